@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace corvane::util {
+
+// Thrown at a wait point of a worker whose stop was requested. Only the worker
+// trampoline catches it: every frame in between unwinds through RAII, so no lock
+// is left held and no file the program writes is left half-written.
+struct WorkerStopped {};
+
+// The stop request of one worker thread. Shared between the thread that asks for the
+// stop and the worker, which looks at it at every wait point.
+class StopState {
+public:
+    void RequestStop();
+    bool StopRequested() const noexcept { return requested_.load(std::memory_order_acquire); }
+
+    // Sleeps for `duration` or until a stop is requested, whichever comes first.
+    // Returns true when the sleep ended because of a stop request.
+    bool SleepFor(std::chrono::milliseconds duration);
+
+private:
+    std::atomic<bool> requested_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+// Binds `state` to the calling thread; worker trampolines do this first thing.
+void BindThreadStopState(std::shared_ptr<StopState> state);
+
+// The stop state of the worker running on this thread, or nullptr on a thread that
+// is not a worker (the window's thread, library threads).
+StopState* ThreadStopState() noexcept;
+
+// True when the calling thread is a worker whose stop was requested.
+bool ThreadStopRequested() noexcept;
+
+// A wait point: throws WorkerStopped when the calling worker was asked to stop.
+void ThrowIfStopRequested();
+
+// A wait point that sleeps: on a worker the sleep ends at once on a stop request and
+// throws WorkerStopped; on any other thread it is a plain sleep.
+void InterruptibleSleep(std::chrono::milliseconds duration);
+
+}  // namespace corvane::util

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text cutting and small conversions shared by every layer. All text is UTF-8;
+// "one character" means one whole UTF-8 sequence, never a byte of one.
+namespace corvane::util {
+
+// The text between the first `leftMark` found from the 1-based character position
+// `startPos` (below 1 counts as 1) and the next `rightMark` after it; empty when either
+// mark is missing. Every "#引号" in either mark stands for a double quote.
+std::string TextBetween(std::string_view text, std::string_view leftMark, std::string_view rightMark,
+                        long startPos = 1, bool ignoreCase = false);
+
+// Every left + between + right run of `text`, case-sensitive. After a hit the next left
+// mark is searched from just behind the previous left mark; ends at the first left mark
+// (or its right mark) that is missing.
+std::vector<std::string> CollectAllBetween(std::string_view text, std::string_view left,
+                                           std::string_view right);
+
+// Splits at every separator (an empty piece between two separators is an item; one at
+// the very end yields none), keeps each exact item once at its first place, joins again.
+std::string DedupeItems(std::string_view text, std::string_view separator);
+
+// Every byte of the UTF-8 text as "%XX" with upper-case hex digits, letters included.
+std::string PercentEncodeAll(std::string_view text);
+
+// Non-overlapping, case-insensitive occurrences of `title` in `page`; 0 when either is empty.
+int LookAlikeCount(std::string_view page, std::string_view title);
+
+// The number formed by the leading decimal digits of a control text ("800M" → 800);
+// 0 when it starts with no digit. Saturates instead of overflowing.
+long long LeadingInteger(std::string_view text);
+
+// "2024年3月5日9时7分" for 09:07:00: no leading zeros, trailing zero time parts left out.
+std::string FileNameDateTime(const std::tm& localTime);
+
+// Turns an outside name (title, author, id) into one safe file-name component: no path
+// separators, no "." or "..", no control characters, none of \ / : * ? " < > |, at most
+// 200 bytes cut at a whole character. Never empty: a name with nothing left becomes "_".
+std::string SafeFileNameComponent(std::string_view name);
+
+}  // namespace corvane::util
