@@ -1,0 +1,60 @@
+#include "tests/support/local_http_server.h"
+
+#include <chrono>
+
+#include "tests/support/test_certificate_authority.h"
+
+namespace corvane::test_support {
+
+LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()) {}
+
+LocalHttpServer::LocalHttpServer(const TestCertificateAuthority& authority)
+    : server_(std::make_unique<httplib::SSLServer>(authority.ServerCertificatePath().c_str(),
+                                                   authority.ServerKeyPath().c_str())),
+      tls_(true) {}
+
+LocalHttpServer::~LocalHttpServer() {
+    Stop();
+}
+
+bool LocalHttpServer::Start() {
+    if (!server_->is_valid()) {
+        return false;
+    }
+    server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({request.method, request.target, request.headers, request.body});
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        return false;
+    }
+    listenerEnded_ = false;
+    listener_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenerEnded_ = true;
+    });
+    // stop() is a no-op until the listener runs, so wait for it before anyone may stop.
+    while (!server_->is_running() && !listenerEnded_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return !listenerEnded_;
+}
+
+void LocalHttpServer::Stop() {
+    if (listener_.joinable()) {
+        server_->stop();
+        listener_.join();
+    }
+}
+
+std::string LocalHttpServer::BaseUrl() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
+
+std::vector<RecordedRequest> LocalHttpServer::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+}  // namespace corvane::test_support
