@@ -1,0 +1,113 @@
+#include "app/form/form_model.h"
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace corvane::form {
+namespace {
+
+TEST(ControlInventory, NamesAreUniqueAndListsHaveTheirColumns) {
+    std::set<std::string_view> names;
+    for (const ControlSpec& spec : MainWindowControls()) {
+        EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
+    }
+    struct Case {
+        std::string_view list;
+        std::size_t columns;
+        std::string_view fifth;
+    };
+    for (const Case& c : {Case{"超级列表框1", 10, "状态"}, Case{"超级列表框2", 9, "状态"},
+                          Case{"超级列表框_筛选", 9, "最近更新日期"}}) {
+        const ControlSpec* spec = FindControl(c.list);
+        ASSERT_NE(spec, nullptr) << c.list;
+        EXPECT_EQ(spec->items.size(), c.columns) << c.list;
+        EXPECT_EQ(spec->items[5], c.fifth) << c.list;
+    }
+    const ControlSpec* combo = FindControl("组合框1");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(std::vector<std::string_view>(combo->items.begin(), combo->items.end()),
+              (std::vector<std::string_view>{"随机", "游戏", "宠物", "广场舞", "音乐", "美食",
+                                             "儿童", "电影", "内部"}));
+}
+
+TEST(FormModel, DefaultsCarryTheConfiguredSiteHostAndTwoLineTexts) {
+    FormModel form("site.test:8443");
+    EXPECT_EQ(form.Text("编辑框_分类url"), "https://site.test:8443/channel/youxi/");
+    EXPECT_EQ(form.Text("编辑框_采集关键词"), "王者荣耀\r\n吃鸡");
+    EXPECT_EQ(form.Text("编辑框2视频间隔"), "3000");
+    EXPECT_EQ(form.Text("按钮_下载"), "开始下载");
+    EXPECT_EQ(form.Selection("组合框1"), 0);
+    EXPECT_EQ(form.Text("no such control"), "");
+}
+
+TEST(FormModel, CheckingARadioButtonUnchecksOnlyItsOwnGroup) {
+    FormModel form;
+    form.SetChecked("单选框_监控30", true);
+    form.SetChecked("单选框_标题", true);
+    form.SetChecked("单选框_监控所有", true);
+    EXPECT_FALSE(form.Checked("单选框_监控30"));
+    EXPECT_TRUE(form.Checked("单选框_监控所有"));
+    EXPECT_TRUE(form.Checked("单选框_标题"));  // another group box
+    form.SetChecked("单选框_昵称", true);
+    EXPECT_FALSE(form.Checked("单选框_标题"));
+}
+
+TEST(FormModel, CommandsRunTheirHandlerAndUnknownOrUnsetOnesDoNothing) {
+    FormModel form;
+    int button = 0;
+    int menuItem = 0;
+    form.SetCommand("按钮1", [&] { ++button; });
+    form.SetCommand("加载本地任务", [&] { ++menuItem; });
+    form.SetCommand("not a control", [&] { ADD_FAILURE(); });
+    form.Click("按钮1");
+    form.Click("加载本地任务");
+    form.Click("按钮7");  // no handler
+    form.Click("not a control");
+    EXPECT_EQ(button, 1);
+    EXPECT_EQ(menuItem, 1);
+    EXPECT_FALSE(form.HasCommand("not a control"));
+}
+
+TEST(FormModel, RowsArePaddedToTheColumnsAndCellsCompareAndSet) {
+    FormModel form;
+    std::size_t row = form.AppendRow("超级列表框1", {"1", "标题"});
+    EXPECT_EQ(form.Row("超级列表框1", row).size(), 10u);
+    EXPECT_TRUE(form.CompareAndSetCell("超级列表框1", row, 5, "", "下载中"));
+    EXPECT_FALSE(form.CompareAndSetCell("超级列表框1", row, 5, "", "下载中"));
+    EXPECT_EQ(form.FindRow("超级列表框1", 5, "下载中"), row);
+    EXPECT_FALSE(form.SetCell("超级列表框1", row, 10, "x"));
+    EXPECT_FALSE(form.SetCell("超级列表框1", row + 1, 0, "x"));
+    form.ClearRows("超级列表框1");
+    EXPECT_EQ(form.RowCount("超级列表框1"), 0u);
+}
+
+TEST(FormModel, ConcurrentWritersLoseNothingAndObserversSeeEveryRow) {
+    struct Counter : FormObserver {
+        std::atomic<std::size_t> inserted{0};
+        void RowsInserted(std::size_t, std::size_t, std::size_t count) override { inserted += count; }
+    } counter;
+    FormModel form;
+    form.AddObserver(&counter);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&form, t] {
+            for (int i = 0; i < 1000; ++i) {
+                form.AppendRow("超级列表框2", {std::to_string(t), std::to_string(i)});
+                form.SetText("编辑框_网址", std::to_string(i));
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(form.RowCount("超级列表框2"), 4000u);
+    EXPECT_EQ(counter.inserted.load(), 4000u);
+    form.RemoveObserver(&counter);
+}
+
+}  // namespace
+}  // namespace corvane::form
