@@ -1,0 +1,60 @@
+#include "app/application.h"
+
+#include "app/form/folders.h"
+
+namespace corvane::app {
+
+Application::Application(form::AppContext& context, Hooks hooks, std::function<void()> endProcess)
+    : context_(context),
+      hooks_(std::move(hooks)),
+      endProcess_(std::move(endProcess)),
+      settings_(context.Form(), context.RunPath("data/setsoft.ini")) {}
+
+void Application::RunCreationSteps() {
+    form::FormModel& form = context_.Form();
+    if (hooks_.initBrowserKit) {
+        hooks_.initBrowserKit();
+    }
+    settings_.LoadEditBoxes();
+    settings_.LoadRadioButtons();
+    settings_.LoadCheckBoxes();
+    if (hooks_.startSessionPoller) {
+        hooks_.startSessionPoller();
+    }
+    // Every start begins with the default save folder, whatever was saved before.
+    std::filesystem::path saveFolder = context_.RunPath("down");
+    form.SetText("编辑框_保存目录", saveFolder.string());
+    form::EnsureFolderPath(saveFolder);
+    form::EnsureFolderPath(context_.RunPath("data/dai"));
+
+    form.SetCommand("按钮1", [this] { SaveAllSettings(); });
+    form.SetCommand("按钮2", [this] { CloseByButton(); });
+
+    if (hooks_.startProvisioning) {
+        hooks_.startProvisioning();
+    }
+}
+
+void Application::SaveAllSettings() {
+    bool written = settings_.SaveEditBoxes().written;
+    written = settings_.SaveRadioButtons().written && written;
+    written = settings_.SaveCheckBoxes().written && written;
+    // A failed write is said as such: claiming success would lose the user's settings
+    // silently at the next start.
+    context_.Ui().ShowMessage(written ? "保存成功"
+                                      : "保存失败：无法写入 " + settings_.File().string());
+}
+
+void Application::CloseByButton() {
+    settings_.SaveEditBoxes();
+    endProcess_();
+}
+
+void Application::CloseByWindow() {
+    settings_.SaveRadioButtons();
+    settings_.SaveCheckBoxes();
+    settings_.SaveEditBoxes();
+    endProcess_();
+}
+
+}  // namespace corvane::app

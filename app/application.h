@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+
+#include "app/form/app_context.h"
+#include "app/settings_store.h"
+
+namespace corvane::app {
+
+// Start-up and closing of the main window, independent of the widgets that show it.
+class Application {
+public:
+    // Steps that belong to other subsystems; each may be left empty.
+    struct Hooks {
+        std::function<void()> initBrowserKit;      // ready and lost handlers
+        std::function<void()> startSessionPoller;  // keeps 编辑框_网址 current
+        std::function<void()> startProvisioning;   // fetches bin/youtube.exe when missing
+    };
+
+    // `endProcess` ends the process at once (workers are never joined); tests pass a
+    // recorder instead.
+    Application(form::AppContext& context, Hooks hooks, std::function<void()> endProcess);
+
+    // The creation steps of the main window, in their order; registers the shell's commands.
+    void RunCreationSteps();
+
+    // 按钮2 ("关闭软件"): saves the edit boxes only, then ends the process.
+    void CloseByButton();
+    // Any other way of closing: radio buttons, check boxes, edit boxes, then the end.
+    void CloseByWindow();
+
+    SettingsStore& Settings() { return settings_; }
+
+private:
+    void SaveAllSettings();
+
+    form::AppContext& context_;
+    Hooks hooks_;
+    std::function<void()> endProcess_;
+    SettingsStore settings_;
+};
+
+}  // namespace corvane::app
