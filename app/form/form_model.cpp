@@ -155,7 +155,8 @@ void FormModel::SetChecked(std::string_view control, bool checked) {
         }
         if (checked && controls[*index].kind == ControlKind::kRadioButton) {
             for (std::size_t i = 0; i < controls.size(); ++i) {
-                if (i != *index && states_[i].checked && SameRadioGroup(controls[i], controls[*index])) {
+                if (i != *index && states_[i].checked &&
+                    SameRadioGroup(controls[i], controls[*index])) {
                     states_[i].checked = false;
                     changed.push_back(i);
                 }
@@ -189,7 +190,8 @@ void FormModel::SetSelection(std::string_view control, int selection) {
         }
         states_[*index].selection = selection;
     }
-    NotifyObservers([&](FormObserver& o) { o.ControlChanged(*index, ControlProperty::kSelection); });
+    NotifyObservers(
+        [&](FormObserver& o) { o.ControlChanged(*index, ControlProperty::kSelection); });
 }
 
 int FormModel::Progress(std::string_view control) const {
@@ -229,6 +231,15 @@ std::size_t FormModel::RowCountAt(std::size_t list) const {
 }
 
 std::size_t FormModel::AppendRow(std::string_view list, std::vector<std::string> cells) {
+    return AppendRowNumbered(list, std::move(cells), false);
+}
+
+std::size_t FormModel::AppendNumberedRow(std::string_view list, std::vector<std::string> cells) {
+    return AppendRowNumbered(list, std::move(cells), true);
+}
+
+std::size_t FormModel::AppendRowNumbered(std::string_view list, std::vector<std::string> cells,
+                                         bool numbered) {
     auto index = IndexOf(list);
     if (!index) {
         return 0;
@@ -239,6 +250,9 @@ std::size_t FormModel::AppendRow(std::string_view list, std::vector<std::string>
         ControlState& state = states_[*index];
         cells.resize(state.columns);
         row = state.rows.size();
+        if (numbered && !cells.empty()) {
+            cells[0] = std::to_string(row + 1);
+        }
         state.rows.push_back(std::move(cells));
     }
     NotifyObservers([&](FormObserver& o) { o.RowsInserted(*index, row, 1); });

@@ -65,6 +65,9 @@ public:
     std::size_t RowCount(std::string_view list) const;
     // Appends a row (padded or cut to the list's column count); returns its index.
     std::size_t AppendRow(std::string_view list, std::vector<std::string> cells);
+    // The same, with column 0 set to the new row's number (index + 1) in the same step,
+    // so concurrent appends never share a number.
+    std::size_t AppendNumberedRow(std::string_view list, std::vector<std::string> cells);
     std::string Cell(std::string_view list, std::size_t row, std::size_t column) const;
     std::vector<std::string> Row(std::string_view list, std::size_t row) const;
     bool SetCell(std::string_view list, std::size_t row, std::size_t column, std::string text);
@@ -104,6 +107,9 @@ private:
         std::vector<std::vector<std::string>> rows;
         std::size_t columns = 0;
     };
+
+    std::size_t AppendRowNumbered(std::string_view list, std::vector<std::string> cells,
+                                  bool numbered);
 
     template <typename Notify>
     void NotifyObservers(Notify&& notify) const;

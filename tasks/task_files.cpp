@@ -1,0 +1,134 @@
+#include "tasks/task_files.h"
+
+#include <memory>
+#include <system_error>
+
+#include <gio/gio.h>
+
+#include "util/text.h"
+
+namespace corvane::tasks {
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+
+bool MoveToTrash(const std::filesystem::path& file) {
+    std::unique_ptr<GFile, GObjectUnref> handle(g_file_new_for_path(file.c_str()));
+    GError* rawError = nullptr;
+    bool trashed = g_file_trash(handle.get(), nullptr, &rawError) != FALSE;
+    std::unique_ptr<GError, GErrorFree> error(rawError);
+    return trashed;
+}
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::filesystem::path TaskFilePath(const std::filesystem::path& runFolder,
+                                   std::string_view videoId) {
+    return runFolder / "data" / "dai" / (util::SafeFileNameComponent(videoId) + ".json");
+}
+
+std::filesystem::path DoneMarkerPath(const std::filesystem::path& runFolder,
+                                     std::string_view videoId) {
+    return runFolder / "data" / "old" / (util::SafeFileNameComponent(videoId) + ".vesko");
+}
+
+std::filesystem::path AuthorFolderPath(const std::filesystem::path& runFolder,
+                                       std::string_view author) {
+    return runFolder / "xigua_user" / util::SafeFileNameComponent(author);
+}
+
+std::filesystem::path AuthorRecordPath(const std::filesystem::path& runFolder,
+                                       std::string_view author, std::string_view videoId) {
+    return AuthorFolderPath(runFolder, author) / (util::SafeFileNameComponent(videoId) + ".json");
+}
+
+bool IsVideoId(std::string_view videoId) {
+    if (videoId.empty() || videoId.size() > 32) {
+        return false;
+    }
+    for (char c : videoId) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MatchesWildcard(std::string_view name, std::string_view pattern) {
+    // Iterative matching with one back-tracking point: linear in practice, no recursion.
+    std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+std::vector<std::filesystem::path> FindFiles(const std::filesystem::path& folder,
+                                             std::string_view patterns) {
+    std::vector<std::string_view> wanted;
+    while (true) {
+        std::size_t bar = patterns.find('|');
+        wanted.push_back(patterns.substr(0, bar));
+        if (bar == std::string_view::npos) {
+            break;
+        }
+        patterns.remove_prefix(bar + 1);
+    }
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!it->is_regular_file(error)) {
+            continue;
+        }
+        std::string name = it->path().filename().string();
+        for (std::string_view pattern : wanted) {
+            if (MatchesWildcard(name, pattern.empty() ? "*" : pattern)) {
+                found.push_back(it->path());
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+int DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pattern) {
+    std::filesystem::path normal = folder.lexically_normal();
+    std::error_code error;
+    if (!normal.is_absolute() || normal == normal.root_path() ||
+        !std::filesystem::is_directory(normal, error)) {
+        return 0;
+    }
+    int trashed = 0;
+    for (const auto& file : FindFiles(normal, pattern.empty() ? "*" : pattern)) {
+        trashed += MoveToTrash(file) ? 1 : 0;
+    }
+    return trashed;
+}
+
+}  // namespace corvane::tasks

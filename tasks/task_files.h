@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::tasks {
+
+// Where the three kinds of task-state files live below the program folder. Names from
+// outside (author names, ids) become one safe file-name component first.
+std::filesystem::path TaskFilePath(const std::filesystem::path& runFolder,
+                                   std::string_view videoId);
+std::filesystem::path DoneMarkerPath(const std::filesystem::path& runFolder,
+                                     std::string_view videoId);
+std::filesystem::path AuthorFolderPath(const std::filesystem::path& runFolder,
+                                       std::string_view author);
+std::filesystem::path AuthorRecordPath(const std::filesystem::path& runFolder,
+                                       std::string_view author, std::string_view videoId);
+
+// A video id as the site gives it: decimal digits only. Anything else would name no
+// video and could not key a file safely.
+bool IsVideoId(std::string_view videoId);
+
+// Files directly in `folder` whose names match any of the "|"-separated wildcard patterns
+// ('*' any run, '?' one character, letters compared without case), as full paths in the
+// order the file system lists them.
+std::vector<std::filesystem::path> FindFiles(const std::filesystem::path& folder,
+                                             std::string_view patterns);
+
+bool MatchesWildcard(std::string_view name, std::string_view pattern);
+
+// Sends the files of `folder` that match `pattern` (empty: every file) to the desktop
+// trash, one by one. Refuses, doing nothing, a folder that is not absolute, is the root
+// or does not exist. Returns the number of files trashed.
+int DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pattern);
+
+}  // namespace corvane::tasks

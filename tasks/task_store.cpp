@@ -1,0 +1,131 @@
+#include "tasks/task_store.h"
+
+#include <system_error>
+
+#include "app/form/folders.h"
+#include "app/form/pumped_delay.h"
+#include "tasks/task_files.h"
+#include "util/json_object.h"
+
+namespace corvane::tasks {
+
+namespace {
+
+constexpr std::string_view kDownloadList = "超级列表框1";
+
+bool Exists(const std::filesystem::path& file) {
+    std::error_code error;
+    return std::filesystem::exists(file, error);
+}
+
+}  // namespace
+
+TaskStore::TaskStore(form::AppContext& context, AdmissionServices services)
+    : context_(context), services_(std::move(services)) {}
+
+bool TaskStore::AddTask(const DownloadTask& task) {
+    form::FormModel& form = context_.Form();
+    if (form.Checked("选择框_雷同检测_好看视频") && services_.haokanCheck &&
+        !services_.haokanCheck(task.title, task.nickname)) {
+        context_.AppendLog("此内容在好看视频有雷同项，不添加任务：" + task.title);
+        return false;
+    }
+    if (task.title.empty() || task.url.empty()) {
+        return false;
+    }
+    if (!IsVideoId(task.videoId)) {
+        context_.AppendLog("视频id不是数字，不添加任务：" + task.videoId + task.title);
+        return false;
+    }
+    util::JsonObject record;
+    record.SetString("title", task.title);
+    record.SetString("url", task.url);
+    record.SetString("封面", task.cover);
+    record.SetString("视频id", task.videoId);
+    record.SetString("昵称", task.nickname);
+    std::filesystem::path file = TaskFilePath(context_.RunFolder(), task.videoId);
+    form::EnsureFolderPath(file.parent_path());
+    if (!record.SaveToFile(file)) {
+        // The row still downloads in this run, but would not come back after a restart.
+        context_.AppendLog("任务文件写入失败：" + file.string());
+    }
+    form.AppendNumberedRow(kDownloadList, {"", task.title, task.url, task.cover, task.videoId, "",
+                                           "", "", "", task.nickname});
+    if (services_.reportTask) {
+        services_.reportTask(record.ToJson());
+    }
+    return true;
+}
+
+void TaskStore::AdmitVideo(std::string_view authorName, const DownloadTask& task,
+                           const AuthorRecordFields& record, std::string_view logText,
+                           std::string_view skipText) {
+    if (!IsVideoId(task.videoId)) {
+        context_.AppendLog("视频id不是数字，不添加任务：" + task.videoId + task.title);
+        return;
+    }
+    std::filesystem::path recordFile =
+        AuthorRecordPath(context_.RunFolder(), authorName, task.videoId);
+    if (Exists(recordFile) || Exists(DoneMarkerPath(context_.RunFolder(), task.videoId))) {
+        context_.AppendLog("视频任务已添加，跳过：" + std::string(skipText));
+        return;
+    }
+    AddTask(task);
+    util::JsonObject author;
+    for (const auto& [key, value] : record) {
+        author.SetString(key, value);
+    }
+    form::EnsureFolderPath(recordFile.parent_path());
+    author.SaveToFile(recordFile);
+    context_.AppendLog("添加下载任务：" + std::string(logText));
+}
+
+void TaskStore::LoadLocalTasks() {
+    form::FormModel& form = context_.Form();
+    form.ClearRows(kDownloadList);
+    auto files = FindFiles(context_.RunPath("data/dai"), "*.json");
+    std::size_t listed = 0;
+    for (const auto& file : files) {
+        util::JsonObject task;
+        if (!task.LoadFromFile(file)) {
+            continue;
+        }
+        std::string title = task.GetText("title");
+        std::string url = task.GetText("url");
+        std::string cover = task.GetText("封面");
+        if (title.empty() || url.empty() || cover.empty()) {
+            continue;
+        }
+        form.AppendRow(kDownloadList, {"", title, url, cover, file.stem().string()});
+        // Keep the window answering while thousands of files load, without paying a pause
+        // for every single file.
+        if (++listed % 100 == 0) {
+            form::PumpedDelay(10, form::kMilliseconds);
+        }
+    }
+}
+
+void TaskStore::DeleteAllLocalTasks() {
+    DeleteMatchingFiles(context_.RunPath("data/dai"), "*.json");
+    context_.Ui().ShowMessage("所有本地任务已清楚");
+}
+
+void TaskStore::ClearDownloadList() {
+    context_.Form().ClearRows(kDownloadList);
+}
+
+void TaskStore::CopyCover() {
+    form::FormModel& form = context_.Form();
+    int row = form.Selection(kDownloadList);
+    context_.Ui().SetClipboardText(row < 0 ? std::string() : form.Cell(kDownloadList, row, 3));
+}
+
+void TaskStore::RegisterCommands() {
+    form::FormModel& form = context_.Form();
+    form.SetCommand("加载本地任务", [this] { LoadLocalTasks(); });
+    form.SetCommand("删除所有本地任务", [this] { DeleteAllLocalTasks(); });
+    form.SetCommand("清空下载列表", [this] { ClearDownloadList(); });
+    form.SetCommand("复制封面", [this] { CopyCover(); });
+}
+
+}  // namespace corvane::tasks

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/form/app_context.h"
+
+namespace corvane::tasks {
+
+// One queued video. videoId (the site's article number) keys the task file, the done
+// marker and the downloader's output.
+struct DownloadTask {
+    std::string title;
+    std::string url;  // the site's media id: kept and shown, not used to download
+    std::string cover;
+    std::string videoId;
+    std::string nickname;
+};
+
+// Members of an author record, in the order they are written.
+using AuthorRecordFields = std::vector<std::pair<std::string, std::string>>;
+
+// The look-alike check and the service report that admission runs; set by the wiring,
+// either may be left empty (the check then admits, the report is not sent).
+struct AdmissionServices {
+    // True when the video may be admitted.
+    std::function<bool(std::string_view title, std::string_view nickname)> haokanCheck;
+    // Sends a task record to the de-duplication service.
+    std::function<void(std::string_view body)> reportTask;
+};
+
+// The folder-backed queue: task files in data/dai, done markers in data/old, author
+// records in xigua_user/<author>/, and the rows of 超级列表框1.
+class TaskStore {
+public:
+    TaskStore(form::AppContext& context, AdmissionServices services);
+
+    // Admits one video: the optional Haokan check, the task file, the row, the report.
+    // Returns true when the video was queued.
+    bool AddTask(const DownloadTask& task);
+
+    // What every collector runs per found video: skips it when its author record or its
+    // done marker exists; else AddTask, then the author record (also when AddTask declined,
+    // so a declined video is not offered again).
+    void AdmitVideo(std::string_view authorName, const DownloadTask& task,
+                    const AuthorRecordFields& record, std::string_view logText,
+                    std::string_view skipText);
+
+    // The commands of the menu 下载菜单.
+    void LoadLocalTasks();
+    void DeleteAllLocalTasks();
+    void ClearDownloadList();
+    void CopyCover();
+    void RegisterCommands();
+
+private:
+    form::AppContext& context_;
+    AdmissionServices services_;
+};
+
+}  // namespace corvane::tasks

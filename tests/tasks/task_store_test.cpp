@@ -1,0 +1,205 @@
+#include "tasks/task_store.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/form/recording_ui_services.h"
+#include "tasks/task_files.h"
+#include "tests/support/temp_dir.h"
+#include "util/charset.h"
+
+namespace corvane::tasks {
+namespace {
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class TaskStoreTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Trashed files go to a trash of the test's own, never the user's.
+        static test_support::TempDir dataHome("corvane-trash");
+        ::setenv("XDG_DATA_HOME", dataHome.Path().c_str(), 1);
+    }
+
+    TaskStoreTest() : context_(run_.Path(), form::AppConfig{}, ui_), store_(context_, Services()) {
+        context_.Form().SetChecked("选择框_输出日志", true);
+    }
+
+    AdmissionServices Services() {
+        return {[this](std::string_view title, std::string_view) {
+                    checked_.emplace_back(title);
+                    return haokanAdmits_;
+                },
+                [this](std::string_view body) { reports_.emplace_back(body); }};
+    }
+
+    std::string Log() { return context_.Form().Text("编辑框_日志"); }
+    form::FormModel& Form() { return context_.Form(); }
+    const std::filesystem::path& Run() const { return run_.Path(); }
+
+    test_support::TempDir run_{"corvane-tasks"};
+    form::RecordingUiServices ui_;
+    form::AppContext context_;
+    TaskStore store_;
+    bool haokanAdmits_ = true;
+    std::vector<std::string> checked_;
+    std::vector<std::string> reports_;
+};
+
+const DownloadTask kTask{"标题 \"one\"", "v0abc", "https://p.test/c.jpg", "6912345678901234567",
+                         "作者"};
+
+TEST_F(TaskStoreTest, AdmissionWritesTheTaskFileTheNumberedRowAndTheReport) {
+    AuthorRecordFields record{{"title", kTask.title}, {"视频id", kTask.videoId}};
+    store_.AdmitVideo("作者/../x", kTask, record, "log text", "skip text");
+
+    std::string json = ReadFile(TaskFilePath(Run(), kTask.videoId));
+    EXPECT_EQ(json,
+              "{\"title\":\"标题 \\\"one\\\"\",\"url\":\"v0abc\",\"封面\":\"https://p.test/c.jpg\","
+              "\"视频id\":\"6912345678901234567\",\"昵称\":\"作者\"}");
+    EXPECT_EQ(reports_, std::vector<std::string>{json});
+    EXPECT_EQ(Form().Row("超级列表框1", 0),
+              (std::vector<std::string>{"1", kTask.title, "v0abc", "https://p.test/c.jpg",
+                                        kTask.videoId, "", "", "", "", "作者"}));
+    // The author name became one safe folder below xigua_user.
+    auto recordFile = AuthorRecordPath(Run(), "作者/../x", kTask.videoId);
+    EXPECT_EQ(recordFile.parent_path().parent_path(), Run() / "xigua_user");
+    EXPECT_TRUE(std::filesystem::exists(recordFile));
+    EXPECT_EQ(Log(), "添加下载任务：log text\r\n");
+    EXPECT_TRUE(checked_.empty());  // the Haokan check is off
+}
+
+TEST_F(TaskStoreTest, AVideoAlreadyRecordedOrDoneIsSkippedWithoutWritingAnything) {
+    std::filesystem::create_directories(DoneMarkerPath(Run(), kTask.videoId).parent_path());
+    std::ofstream(DoneMarkerPath(Run(), kTask.videoId)).flush();
+    store_.AdmitVideo("作者", kTask, {{"title", "t"}}, "log", "6912345678901234567");
+    EXPECT_EQ(Log(), "视频任务已添加，跳过：6912345678901234567\r\n");
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.videoId)));
+    EXPECT_FALSE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", kTask.videoId)));
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
+
+    DownloadTask other = kTask;
+    other.videoId = "6900000000000000001";
+    store_.AdmitVideo("作者", other, {{"title", "t"}}, "log", "");
+    store_.AdmitVideo("作者", other, {{"title", "t"}}, "log", "");  // its record now exists
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 1u);
+    EXPECT_NE(Log().find("视频任务已添加，跳过：\r\n"), std::string::npos);
+}
+
+TEST_F(TaskStoreTest, DeclinedOrIncompleteVideosGetOnlyTheirAuthorRecord) {
+    Form().SetChecked("选择框_雷同检测_好看视频", true);
+    haokanAdmits_ = false;
+    store_.AdmitVideo("作者", kTask, {{"title", kTask.title}}, "declined", "");
+    EXPECT_EQ(checked_, std::vector<std::string>{kTask.title});
+    EXPECT_EQ(Log(), "此内容在好看视频有雷同项，不添加任务：" + kTask.title +
+                         "\r\n添加下载任务：declined\r\n");
+
+    haokanAdmits_ = true;
+    DownloadTask noUrl = kTask;
+    noUrl.videoId = "6900000000000000002";
+    noUrl.url.clear();
+    store_.AdmitVideo("作者", noUrl, {{"title", kTask.title}}, "no url", "");
+
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
+    EXPECT_TRUE(reports_.empty());
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.videoId)));
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), noUrl.videoId)));
+    EXPECT_TRUE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", kTask.videoId)));
+    EXPECT_TRUE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", noUrl.videoId)));
+}
+
+TEST_F(TaskStoreTest, AVideoIdThatIsNotDigitsIsRefusedWithALogLine) {
+    for (std::string id : {"../../etc/passwd", "69123abc", ""}) {
+        DownloadTask bad = kTask;
+        bad.videoId = id;
+        EXPECT_FALSE(store_.AddTask(bad)) << id;
+        store_.AdmitVideo("作者", bad, {{"title", "t"}}, "log", "skip");
+    }
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(Run() / "xigua_user"));
+    EXPECT_NE(Log().find("视频id不是数字，不添加任务：../../etc/passwd"), std::string::npos);
+}
+
+TEST_F(TaskStoreTest, LoadLocalTasksRebuildsTheListFromUtf8AndGbkFiles) {
+    store_.AddTask(kTask);
+    DownloadTask noCover = kTask;
+    noCover.videoId = "6900000000000000003";
+    noCover.cover.clear();
+    store_.AddTask(noCover);
+    std::ofstream(TaskFilePath(Run(), "6900000000000000004"), std::ios::binary) << util::Utf8ToGbk(
+        R"({"title":"旧标题","url":"u","封面":"c","视频id":"6900000000000000004","昵称":"n"})");
+    std::ofstream(TaskFilePath(Run(), "6900000000000000005")) << "{broken";
+
+    store_.RegisterCommands();
+    Form().Click("加载本地任务");
+    ASSERT_EQ(Form().RowCount("超级列表框1"), 2u);
+    std::set<std::string> titles;
+    for (std::size_t row = 0; row < 2; ++row) {
+        auto cells = Form().Row("超级列表框1", row);
+        EXPECT_EQ(cells[0], "");  // no number
+        EXPECT_EQ(cells[9], "");  // no nickname
+        titles.insert(cells[1]);
+    }
+    EXPECT_EQ(titles, (std::set<std::string>{kTask.title, "旧标题"}));
+}
+
+TEST_F(TaskStoreTest, DeleteAllLocalTasksTrashesTheFilesAndLeavesTheRows) {
+    store_.RegisterCommands();
+    store_.AddTask(kTask);
+    Form().Click("删除所有本地任务");
+    EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"所有本地任务已清楚"});
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.videoId)));
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 1u);
+    Form().Click("加载本地任务");
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
+}
+
+TEST_F(TaskStoreTest, CopyCoverAndClearTheList) {
+    store_.RegisterCommands();
+    store_.AddTask(kTask);
+    Form().Click("复制封面");
+    EXPECT_EQ(ui_.Clipboard(), "");
+    Form().SetSelection("超级列表框1", 0);
+    Form().Click("复制封面");
+    EXPECT_EQ(ui_.Clipboard(), "https://p.test/c.jpg");
+    Form().Click("清空下载列表");
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), kTask.videoId)));
+}
+
+TEST(TaskFiles, WildcardsListOnlyMatchingFilesOfTheFolderItself) {
+    test_support::TempDir dir("corvane-find");
+    for (const char* name : {"a.mp4", "B.MP4", "c.part", "d.mp4.txt", "e.json"}) {
+        std::ofstream(dir.Path() / name) << "x";
+    }
+    std::filesystem::create_directories(dir.Path() / "sub.mp4");
+    std::set<std::string> names;
+    for (const auto& file : FindFiles(dir.Path(), "*.mp4|*.part")) {
+        EXPECT_EQ(file.parent_path(), dir.Path());
+        names.insert(file.filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"a.mp4", "B.MP4", "c.part"}));
+    EXPECT_TRUE(MatchesWildcard("6912.json", "69?2.*"));
+    EXPECT_FALSE(MatchesWildcard("6912.json", "*.jso"));
+}
+
+TEST(TaskFiles, DeleteMatchingFilesRefusesUnsafeFolders) {
+    test_support::TempDir dir("corvane-guard");
+    std::ofstream(dir.Path() / "keep.json") << "x";
+    EXPECT_EQ(DeleteMatchingFiles("relative/folder", "*.json"), 0);
+    EXPECT_EQ(DeleteMatchingFiles("/", "*"), 0);
+    EXPECT_EQ(DeleteMatchingFiles(dir.Path() / "missing", "*"), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "keep.json"));
+}
+
+}  // namespace
+}  // namespace corvane::tasks
