@@ -117,7 +117,8 @@ std::vector<std::filesystem::path> FindFiles(const std::filesystem::path& folder
     return found;
 }
 
-int DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pattern) {
+int DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pattern,
+                        const std::function<bool(const std::filesystem::path&)>& spare) {
     std::filesystem::path normal = folder.lexically_normal();
     std::error_code error;
     if (!normal.is_absolute() || normal == normal.root_path() ||
@@ -126,7 +127,9 @@ int DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pa
     }
     int trashed = 0;
     for (const auto& file : FindFiles(normal, pattern.empty() ? "*" : pattern)) {
-        trashed += MoveToTrash(file) ? 1 : 0;
+        if (!spare || !spare(file)) {
+            trashed += MoveToTrash(file) ? 1 : 0;
+        }
     }
     return trashed;
 }

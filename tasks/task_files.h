@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,9 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern);
 
 // Sends the files of `folder` that match `pattern` (empty: every file) to the desktop
 // trash, one by one. Refuses, doing nothing, a folder that is not absolute, is the root
-// or does not exist. Returns the number of files trashed.
-int DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pattern);
+// or does not exist. Files for which `spare` answers true stay. Returns the number of
+// files trashed.
+int DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pattern,
+                        const std::function<bool(const std::filesystem::path&)>& spare = {});
 
 }  // namespace corvane::tasks

@@ -24,12 +24,6 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 class TaskStoreTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // Trashed files go to a trash of the test's own, never the user's.
-        static test_support::TempDir dataHome("corvane-trash");
-        ::setenv("XDG_DATA_HOME", dataHome.Path().c_str(), 1);
-    }
-
     TaskStoreTest() : context_(run_.Path(), form::AppConfig{}, ui_), store_(context_, Services()) {
         context_.Form().SetChecked("选择框_输出日志", true);
     }

@@ -1,0 +1,76 @@
+#include "tasks/disk_guard.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "app/form/pumped_delay.h"
+#include "tasks/task_files.h"
+#include "util/text.h"
+
+namespace corvane::tasks {
+
+std::optional<double> FreeMegabytes(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::space_info space = std::filesystem::space(folder, error);
+    if (error || space.available == static_cast<std::uintmax_t>(-1)) {
+        return std::nullopt;
+    }
+    return static_cast<double>(space.available / 1024) / 1024.0;
+}
+
+std::string FormatMegabytes(double megabytes) {
+    // Whole KiB over 1024 has at most ten decimals, so this prints the value exactly.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.10f", megabytes);
+    std::string text = buffer;
+    while (!text.empty() && text.back() == '0') {
+        text.pop_back();
+    }
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+void ClearDownloadCache(form::AppContext& context, const DownloadActivity& activity) {
+    std::filesystem::path bin = context.RunPath("bin");
+    // The files of running downloads stay, or those downloads would lose their data.
+    auto inUse = [&activity](const std::filesystem::path& file) {
+        return activity.IsInUse(file.filename().string());
+    };
+    DeleteMatchingFiles(bin, "*.mp4", inUse);
+    DeleteMatchingFiles(bin, "*.part", inUse);
+    context.AppendLog("缓存清理完毕");
+}
+
+DiskGuard::DiskGuard(form::AppContext& context, const DownloadActivity& activity,
+                     FreeSpaceProbe probe, std::chrono::milliseconds retryInterval)
+    : context_(context),
+      activity_(activity),
+      probe_(std::move(probe)),
+      retryInterval_(retryInterval) {}
+
+void DiskGuard::Wait() {
+    form::FormModel& form = context_.Form();
+    if (!form.Checked("选择框_磁盘不足告警")) {
+        return;
+    }
+    while (true) {
+        std::filesystem::path saveFolder = form.Text("编辑框_保存目录");
+        std::optional<double> free = probe_(saveFolder);
+        if (!free) {
+            // Without a measurement the guard cannot tell; downloads go on rather than
+            // stalling for good.
+            context_.AppendLog("无法读取磁盘剩余空间：" + saveFolder.string());
+            return;
+        }
+        if (*free >= static_cast<double>(util::LeadingInteger(form.Text("编辑框_空间容量限制")))) {
+            return;
+        }
+        form::PumpedDelay(retryInterval_.count(), form::kMilliseconds);
+        context_.AppendLog("磁盘不足，等待清理，目前剩余：" + FormatMegabytes(*free) + "M");
+        ClearDownloadCache(context_, activity_);
+    }
+}
+
+}  // namespace corvane::tasks

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace corvane::tasks {
+
+// What both schedulers and every download worker share: RunningDownloads, and the video
+// ids whose files in bin/ are being written right now, which the cache cleanup spares.
+class DownloadActivity {
+public:
+    // RunningDownloads: approximate by design; a scheduler pass resets and recounts it.
+    std::atomic<int> running{0};
+
+    // Marks a video's bin/ files as in use for the lifetime of the returned token.
+    class InUse {
+    public:
+        InUse(DownloadActivity& activity, std::string videoId)
+            : activity_(activity), videoId_(std::move(videoId)) {
+            std::lock_guard lock(activity_.mutex_);
+            activity_.inUse_.insert(videoId_);
+        }
+        ~InUse() {
+            std::lock_guard lock(activity_.mutex_);
+            activity_.inUse_.erase(activity_.inUse_.find(videoId_));
+        }
+        InUse(const InUse&) = delete;
+        InUse& operator=(const InUse&) = delete;
+
+    private:
+        DownloadActivity& activity_;
+        std::string videoId_;
+    };
+
+    // True when `fileName` (a name in bin/) belongs to a download in progress: the
+    // downloader's output videoId + ".mp4" or any file starting with it (".part" files).
+    bool IsInUse(std::string_view fileName) const {
+        std::lock_guard lock(mutex_);
+        for (const std::string& videoId : inUse_) {
+            std::string output = videoId + ".mp4";
+            if (fileName.substr(0, output.size()) == output) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::multiset<std::string> inUse_;
+};
+
+}  // namespace corvane::tasks

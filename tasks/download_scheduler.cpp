@@ -1,0 +1,86 @@
+#include "tasks/download_scheduler.h"
+
+#include <string>
+#include <system_error>
+
+#include "app/form/pumped_delay.h"
+#include "app/form/start_stop_button.h"
+#include "util/text.h"
+
+namespace corvane::tasks {
+
+namespace {
+constexpr std::string_view kStartText = "开始下载";
+constexpr std::string_view kStopText = "停止下载";
+}  // namespace
+
+DownloadScheduler::DownloadScheduler(form::AppContext& context, DownloadActivity& activity,
+                                     DiskGuard& guard, SchedulerSetup setup,
+                                     RowWorkerStarter startRow)
+    : context_(context),
+      activity_(activity),
+      guard_(guard),
+      setup_(setup),
+      startRow_(std::move(startRow)) {}
+
+void DownloadScheduler::OnButton() {
+    form::FormModel& form = context_.Form();
+    if (form.Text(setup_.button) == kStartText && setup_.requiresDownloader) {
+        std::error_code error;
+        if (!std::filesystem::exists(context_.RunPath("bin/youtube.exe"), error)) {
+            context_.Ui().ShowMessage(
+                "软件缺少必须的组件  bin\\youtube.exe，请完整下载软件，解压后使用。");
+            return;
+        }
+    }
+    bool started = form::ClickStartStopButton(form, setup_.button, kStartText, kStopText, slot_,
+                                              [this](std::uint32_t) {
+                                                  while (true) {
+                                                      RunPass();
+                                                      form::PumpedDelay(5, form::kSeconds);
+                                                  }
+                                              });
+    if (started && setup_.showsDownloadPage) {
+        form.SetSelection("选择夹1", 3);
+    }
+}
+
+void DownloadScheduler::RunPass() {
+    form::FormModel& form = context_.Form();
+    std::size_t rows = form.RowCount(setup_.list);
+    if (rows == 0) {
+        form.SetText(setup_.statusLabel, "当前没有待下载视频");
+    }
+    activity_.running = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::string status = form.Cell(setup_.list, row, kStatusColumn);
+        long long limit = util::LeadingInteger(form.Text("编辑框_同时下载数量"));
+        if (activity_.running.load() >= limit) {
+            return;
+        }
+        // A failed row waits for the user to load the tasks again, as a look-alike does.
+        if (status == kStatusDone || status == kStatusLookAlike || status == kStatusFailed) {
+            continue;
+        }
+        if (status == kStatusDownloading) {
+            ++activity_.running;
+            continue;
+        }
+        form.SetText(setup_.statusLabel, "现有任务：" + std::to_string(activity_.running.load()));
+        // Claimed in one step, so a row changed meanwhile (list cleared or reloaded) is not
+        // started on stale data.
+        if (!form.CompareAndSetCell(setup_.list, row, kStatusColumn, status,
+                                    std::string(kStatusDownloading))) {
+            continue;
+        }
+        ++activity_.running;
+        startRow_(row);
+        form.SetText(setup_.statusLabel, form.Text(setup_.statusLabel) + "\r\n下载" +
+                                             std::to_string(row + 1) + "/" + std::to_string(rows) +
+                                             "：" + form.Cell(setup_.list, row, 1));
+        guard_.Wait();
+        form::PumpedDelay(20, form::kMilliseconds);
+    }
+}
+
+}  // namespace corvane::tasks

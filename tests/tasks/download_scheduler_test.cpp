@@ -1,0 +1,150 @@
+#include "tasks/download_scheduler.h"
+
+#include <fstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/form/recording_ui_services.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvane::tasks {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    SchedulerTest()
+        : context_(run_.Path(), form::AppConfig{}, ui_),
+          guard_(
+              context_, activity_, [this](const std::filesystem::path&) { return NextFree(); },
+              1ms),
+          scheduler_(context_, activity_, guard_,
+                     {"超级列表框1", "按钮_下载", "标签_下载提示", true, true},
+                     [this](std::size_t row) {
+                         started_.push_back(row);
+                         return form::WorkerHandle();
+                     }) {
+        context_.Form().SetChecked("选择框_输出日志", true);
+    }
+
+    std::optional<double> NextFree() {
+        if (free_.empty())
+            return 100000.0;
+        double next = free_.front();
+        free_.erase(free_.begin());
+        return next;
+    }
+    void AddRows(int count) {
+        for (int i = 0; i < count; ++i) {
+            context_.Form().AppendNumberedRow("超级列表框1", {"", "title" + std::to_string(i)});
+        }
+    }
+    std::string Status(std::size_t row) { return context_.Form().Cell("超级列表框1", row, 5); }
+
+    test_support::TempDir run_{"corvane-scheduler"};
+    form::RecordingUiServices ui_;
+    form::AppContext context_;
+    DownloadActivity activity_;
+    std::vector<double> free_;
+    DiskGuard guard_;
+    std::vector<std::size_t> started_;
+    DownloadScheduler scheduler_;
+};
+
+TEST_F(SchedulerTest, LimitTwoWithFiveWaitingRowsStartsTheNextOnlyWhenOneEnds) {
+    AddRows(5);
+    scheduler_.RunPass();
+    EXPECT_EQ(started_, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(Status(0), "下载中");
+    EXPECT_EQ(Status(2), "");
+    EXPECT_EQ(context_.Form().Text("标签_下载提示"), "现有任务：1\r\n下载2/5：title1");
+
+    scheduler_.RunPass();  // both still run: nothing new
+    EXPECT_EQ(started_.size(), 2u);
+    EXPECT_EQ(activity_.running.load(), 2);
+
+    context_.Form().SetCell("超级列表框1", 0, 5, "完成");  // one worker ended
+    --activity_.running;
+    scheduler_.RunPass();
+    EXPECT_EQ(started_, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+TEST_F(SchedulerTest, LookAlikeFailedAndDoneRowsAreNeverStarted) {
+    AddRows(4);
+    context_.Form().SetCell("超级列表框1", 0, 5, "雷同");
+    context_.Form().SetCell("超级列表框1", 1, 5, "失败");
+    context_.Form().SetCell("超级列表框1", 2, 5, "完成");
+    context_.Form().SetCell("超级列表框1", 3, 5, "anything else waits");
+    scheduler_.RunPass();
+    EXPECT_EQ(started_, std::vector<std::size_t>{3});
+}
+
+TEST_F(SchedulerTest, EmptyListAndZeroLimit) {
+    scheduler_.RunPass();
+    EXPECT_EQ(context_.Form().Text("标签_下载提示"), "当前没有待下载视频");
+    AddRows(1);
+    context_.Form().SetText("编辑框_同时下载数量", "none");
+    scheduler_.RunPass();
+    EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(SchedulerTest, ButtonNeedsTheDownloaderThenTogglesAndShowsTheDownloadPage) {
+    form::FormModel& form = context_.Form();
+    scheduler_.OnButton();
+    EXPECT_EQ(ui_.Messages(),
+              std::vector<std::string>{
+                  "软件缺少必须的组件  bin\\youtube.exe，请完整下载软件，解压后使用。"});
+    EXPECT_EQ(form.Text("按钮_下载"), "开始下载");
+
+    std::filesystem::create_directories(run_.Path() / "bin");
+    std::ofstream(run_.Path() / "bin" / "youtube.exe") << "x";
+    scheduler_.OnButton();
+    EXPECT_EQ(form.Text("按钮_下载"), "停止下载");
+    EXPECT_EQ(form.Selection("选择夹1"), 3);
+    scheduler_.OnButton();
+    EXPECT_EQ(form.Text("按钮_下载"), "开始下载");
+}
+
+TEST_F(SchedulerTest, DiskGuardHoldsStartsAndLogsTheFreeSpaceWithItsFraction) {
+    context_.Form().SetChecked("选择框_磁盘不足告警", true);
+    free_ = {523.45703125, 700, 900};
+    AddRows(1);
+    AddRows(1);
+    scheduler_.RunPass();
+    EXPECT_EQ(started_, (std::vector<std::size_t>{0, 1}));
+    std::string log = context_.Form().Text("编辑框_日志");
+    EXPECT_EQ(log.find("磁盘不足，等待清理，目前剩余：523.45703125M\r\n缓存清理完毕\r\n"
+                       "磁盘不足，等待清理，目前剩余：700M\r\n缓存清理完毕\r\n"),
+              0u)
+        << log;
+    EXPECT_TRUE(free_.empty());  // the guard measured until 900 ≥ 800
+}
+
+TEST(DiskGuardFormat, DecimalWithFractionAndNoTrailingZeros) {
+    EXPECT_EQ(FormatMegabytes(523.45703125), "523.45703125");
+    EXPECT_EQ(FormatMegabytes(800), "800");
+    EXPECT_EQ(FormatMegabytes(1.0 / 1024), "0.0009765625");
+    EXPECT_TRUE(FreeMegabytes(std::filesystem::temp_directory_path()).has_value());
+}
+
+TEST_F(SchedulerTest, CacheCleanupSparesTheFilesOfRunningDownloads) {
+    std::filesystem::path bin = run_.Path() / "bin";
+    std::filesystem::create_directories(bin);
+    for (const char* name : {"6900000000000000001.mp4", "6900000000000000001.mp4.part",
+                             "6900000000000000002.mp4", "x.part", "youtube.exe"}) {
+        std::ofstream(bin / name) << "x";
+    }
+    DownloadActivity::InUse running(activity_, "6900000000000000001");
+    ClearDownloadCache(context_, activity_);
+    EXPECT_TRUE(std::filesystem::exists(bin / "6900000000000000001.mp4"));
+    EXPECT_TRUE(std::filesystem::exists(bin / "6900000000000000001.mp4.part"));
+    EXPECT_FALSE(std::filesystem::exists(bin / "6900000000000000002.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(bin / "x.part"));
+    EXPECT_TRUE(std::filesystem::exists(bin / "youtube.exe"));
+    EXPECT_EQ(context_.Form().Text("编辑框_日志"), "缓存清理完毕\r\n");
+}
+
+}  // namespace
+}  // namespace corvane::tasks
