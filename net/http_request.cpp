@@ -1,0 +1,269 @@
+#include "net/http_request.h"
+
+#include <string_view>
+
+#include <curl/curl.h>
+
+#include "net/ascii_text.h"
+#include "net/body_charset.h"
+#include "net/curl_handle.h"
+#include "net/curl_transfer.h"
+#include "net/header_helpers.h"
+#include "net/http_method.h"
+#include "net/request_setup.h"
+#include "util/stop_state.h"
+
+namespace corvane::net {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+constexpr const char* kNoHttpSupport = "700 当前系统不支持WinHttp服务!";
+constexpr const char* kBadAddress = "701 解析URL地址失败!";
+constexpr const char* kNoSession = "702 创建WinHttp会话失败!";
+constexpr const char* kNoConnection = "703 创建WinHttp连接失败!";
+constexpr const char* kNoRequest = "704 创建WinHttp请求失败!";
+constexpr const char* kTimeoutsRefused = "705 设置超时时间失败!";
+constexpr const char* kCredentialsRefused = "707 设置代理凭证失败!";
+constexpr const char* kCookieSwitchRefused = "708 禁止自动设置Cookies失败!";
+constexpr const char* kRedirectSwitchRefused = "709 重定向设置失败!";
+constexpr const char* kHeadersRefused = "710 设置协议头失败!";
+constexpr const char* kSendFailed = "711 发送请求失败!";
+constexpr const char* kNoResponse = "712 服务器未响应!";
+constexpr const char* kReadFailed = "713 读取数据失败!";
+constexpr const char* kTlsSetupFailed = "忽略错误/证书错误  失败！";
+
+constexpr long long kDefaultTimeoutMilliseconds = 30000;
+constexpr long kMaxRedirects = 10;
+
+struct DefaultHeader {
+    std::string_view probe;
+    std::string_view line;
+    bool postOnly;
+};
+
+// Probes carry the blank after the colon, except Content-Type's.
+constexpr DefaultHeader kDefaultHeaders[] = {
+    {"User-Agent: ",
+     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)", false},
+    {"Accept: ", "Accept: text/html, application/xhtml+xml, */*", false},
+    {"Accept-Encoding: ", "Accept-Encoding: gbk, GB2312", false},
+    {"Accept-Language: ", "Accept-Language: zh-cn", false},
+    {"Content-Type:", "Content-Type: application/x-www-form-urlencoded", true},
+    {"Cache-Control: ", "Cache-Control: no-cache", false},
+};
+
+bool LibcurlSpeaksHttp() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (info == nullptr || info->protocols == nullptr) {
+        return false;
+    }
+    for (const char* const* protocol = info->protocols; *protocol != nullptr; ++protocol) {
+        if (std::string_view(*protocol) == "http") {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct ParsedAddress {
+    bool https = false;
+};
+
+// Accepts only absolute http and https addresses with a host.
+bool ParseAddress(const std::string& url, ParsedAddress& parsed) {
+    CURLU* handle = curl_url();
+    if (handle == nullptr) {
+        return false;
+    }
+    bool ok = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    ok = ok && curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+         curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    if (ok) {
+        const std::string_view schemeText(scheme);
+        ok = (schemeText == "http" || schemeText == "https") && host[0] != '\0';
+        parsed.https = schemeText == "https";
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(handle);
+    return ok;
+}
+
+// The header text the request carries, built as the caller's lines, then the defaults
+// they lack, then the cookie line.
+std::string BuildHeaderText(const HttpRequestArgs& args) {
+    std::string headers;
+    if (!args.extraHeaders.empty()) {
+        headers = args.extraHeaders + std::string(kCrLf);
+    }
+    if (args.completeHeaders) {
+        const bool post = HttpMethodCode(args.method) == 1;
+        for (const DefaultHeader& header : kDefaultHeaders) {
+            if ((!header.postOnly || post) && !ContainsIgnoreCase(headers, header.probe)) {
+                headers += header.line;
+                headers += kCrLf;
+            }
+        }
+    }
+    if (args.normalizeHeaderNames) {
+        headers = NormalizeHeaderNames(headers);
+    }
+    if (headers.find("Connection") != std::string::npos &&
+        HeaderValueOf(headers, "Connection") == "keep-alive") {
+        const std::string_view keepAlive = "Connection: keep-alive\r\n";
+        for (size_t at = headers.find(keepAlive); at != std::string::npos;
+             at = headers.find(keepAlive)) {
+            headers.erase(at, keepAlive.size());
+        }
+    }
+    if (!args.cookies.empty() && !ContainsIgnoreCase(headers, "Cookie:")) {
+        headers += kCrLf;
+        if (!ContainsIgnoreCase(args.cookies, "Cookie:")) {
+            headers += "Cookie: ";
+        }
+        headers += args.cookies;
+        headers += kCrLf;
+    }
+    return headers;
+}
+
+enum class Step { Done, Failed, Stopped };
+
+// Everything from opening the handle to reading the body; the handle is released when
+// this returns, before a stop is acted on.
+Step Transfer(HttpRequestArgs& args, const std::string& body, ResponseCapture& capture) {
+    ParsedAddress address;
+    if (!ParseAddress(args.url, address)) {
+        args.statusText = kBadAddress;
+        return Step::Failed;
+    }
+    CurlEasy easy = MakeEasyHandle();
+    if (!easy) {
+        args.statusText = kNoSession;
+        return Step::Failed;
+    }
+    CURL* handle = easy.get();
+    if (!ApplyProxy(handle, args.proxy.empty()
+                                ? std::string()
+                                : PickProxy(address.https ? args.proxy : "http=" + args.proxy,
+                                            address.https))) {
+        args.statusText = kNoSession;
+        return Step::Failed;
+    }
+    const long long timeout =
+        args.timeoutSeconds < 1 ? kDefaultTimeoutMilliseconds : args.timeoutSeconds * 1000LL;
+    if (!ApplyTimeouts(handle, timeout)) {
+        args.statusText = kTimeoutsRefused;
+        return Step::Failed;
+    }
+    if (curl_easy_setopt(handle, CURLOPT_URL, args.url.c_str()) != CURLE_OK) {
+        args.statusText = kNoConnection;
+        return Step::Failed;
+    }
+    if (!ApplyMethodAndBody(handle, args.method, body, true) || !capture.Attach(handle)) {
+        args.statusText = kNoRequest;
+        return Step::Failed;
+    }
+    if (!args.userName.empty() && !args.password.empty() &&
+        (curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BASIC) != CURLE_OK ||
+         curl_easy_setopt(handle, CURLOPT_USERNAME, args.userName.c_str()) != CURLE_OK ||
+         curl_easy_setopt(handle, CURLOPT_PASSWORD, args.password.c_str()) != CURLE_OK)) {
+        args.statusText = kCredentialsRefused;
+        return Step::Failed;
+    }
+    if (!args.proxyUser.empty() && !args.proxyPassword.empty() &&
+        (curl_easy_setopt(handle, CURLOPT_PROXYAUTH, CURLAUTH_BASIC) != CURLE_OK ||
+         curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, args.proxyUser.c_str()) != CURLE_OK ||
+         curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, args.proxyPassword.c_str()) != CURLE_OK)) {
+        args.statusText = kCredentialsRefused;
+        return Step::Failed;
+    }
+    // With cookies of its own the request also keeps those that redirects on the way set.
+    if (!args.cookies.empty() && curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "") != CURLE_OK) {
+        args.statusText = kCookieSwitchRefused;
+        return Step::Failed;
+    }
+    const bool follow = !args.noRedirect;
+    if (curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L) != CURLE_OK ||
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects) != CURLE_OK) {
+        args.statusText = kRedirectSwitchRefused;
+        return Step::Failed;
+    }
+    const std::string headerText = BuildHeaderText(args);
+    CurlHeaderList headerList;
+    if (!AppendHeaderText(headerList, headerText, false) ||
+        !SuppressUnaskedHeaders(headerList, headerText) ||
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get()) != CURLE_OK) {
+        args.statusText = kHeadersRefused;
+        return Step::Failed;
+    }
+
+    const TransferOutcome outcome = RunTransfer(handle, [] { return util::ThreadStopRequested(); });
+    if (outcome.aborted) {
+        return Step::Stopped;
+    }
+    if (outcome.code == CURLE_OK) {
+        return Step::Done;
+    }
+    // A followed redirect's head is not the answer; a failure after it is the next hop's.
+    const int status = capture.StatusCode();
+    const bool leftBehind = follow && status >= 300 && status < 400 &&
+                            ContainsIgnoreCase(capture.HeaderBlock(), "\nLocation:");
+    if (capture.HeadComplete() && !leftBehind) {
+        // The body broke off: what arrived is kept, and the status line replaces this.
+        args.statusText = kReadFailed;
+        return Step::Done;
+    }
+    curl_off_t requestSize = 0;
+    curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &requestSize);
+    if (outcome.code == CURLE_URL_MALFORMAT || outcome.code == CURLE_UNSUPPORTED_PROTOCOL) {
+        args.statusText = kBadAddress;
+    } else {
+        args.statusText = requestSize > 0 ? kNoResponse : kSendFailed;
+    }
+    return Step::Failed;
+}
+
+}  // namespace
+
+std::string HttpRequest(HttpRequestArgs& args) {
+    if (!LibcurlSpeaksHttp()) {
+        args.statusText = kNoHttpSupport;
+        return {};
+    }
+    const std::string& body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
+    ResponseCapture capture;
+    const Step step = Transfer(args, body, capture);
+    if (step == Step::Stopped) {
+        util::ThrowIfStopRequested();
+    }
+    if (step != Step::Done || !capture.HeadComplete()) {
+        return {};
+    }
+
+    args.returnedHeaders = capture.HeaderBlock();
+    const std::string_view headers = args.returnedHeaders;
+    const size_t statusEnd = headers.find(kCrLf);
+    args.statusText =
+        headers.size() > 9 ? std::string(headers.substr(9, statusEnd - 9)) : std::string();
+
+    for (std::string_view line : SplitAt(headers, kCrLf)) {
+        CollectSetCookieLine(line, args.returnedCookies);
+        if (StartsWithIgnoreCase(line, "Location: ")) {
+            args.redirectLocation = std::string(line.substr(10));
+        }
+    }
+    TrimCookieSeparator(args.returnedCookies);
+    if (args.mergeCookies && !args.cookies.empty()) {
+        args.returnedCookies = MergeCookies(args.cookies, args.returnedCookies);
+    }
+
+    args.responseBytes = std::move(capture.Body());
+    return ResponseBodyText(args.responseBytes);
+}
+
+}  // namespace corvane::net

@@ -1,0 +1,136 @@
+#include "net/request_setup.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "net/ascii_text.h"
+#include "net/http_method.h"
+
+namespace corvane::net {
+
+namespace {
+
+bool HasHeaderNamed(std::string_view headers, std::string_view name) {
+    size_t start = 0;
+    while (start <= headers.size()) {
+        size_t end = headers.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = headers.size();
+        }
+        const std::string_view line = headers.substr(start, end - start);
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos &&
+            EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), name)) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ApplyMethodAndBody(CURL* easy, int methodCode, const std::string& body, bool bodyForGet) {
+    const int code = HttpMethodCode(methodCode);
+    const std::string method(HttpMethodName(code));
+    const bool sendBody = code == 1 || (!body.empty() && code != 2 && (code != 0 || bodyForGet));
+    bool ok = true;
+    if (code == 2) {
+        ok = curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
+    } else if (code == 1) {
+        // A plain POST, so that a 301/302/303 redirect goes on as GET like browsers do.
+        ok = curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK;
+    } else if (code != 0 || sendBody) {
+        // POSTFIELDS makes libcurl send a body; the custom request keeps the method name.
+        ok = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()) == CURLE_OK;
+    }
+    if (ok && sendBody) {
+        ok = curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                              static_cast<curl_off_t>(body.size())) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
+    }
+    return ok;
+}
+
+bool AppendHeaderLine(CurlHeaderList& list, std::string_view line) {
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || TrimBlanks(line.substr(0, colon)).empty()) {
+        return false;
+    }
+    if (TrimBlanks(line.substr(colon + 1)).empty()) {
+        return list.Append(std::string(TrimBlanks(line.substr(0, colon))) + ";");
+    }
+    return list.Append(line);
+}
+
+bool AppendHeaderText(CurlHeaderList& list, std::string_view headers, bool skipInvalid) {
+    size_t start = 0;
+    while (start < headers.size()) {
+        size_t end = headers.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = headers.size();
+        }
+        const std::string_view line = headers.substr(start, end - start);
+        if (!TrimBlanks(line).empty() && !AppendHeaderLine(list, line) && !skipInvalid) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool SuppressUnaskedHeaders(CurlHeaderList& list, std::string_view sentHeaders) {
+    for (std::string_view name : {"Accept", "Expect", "Content-Type"}) {
+        if (!HasHeaderNamed(sentHeaders, name) && !list.Append(std::string(name) + ":")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string PickProxy(std::string_view proxyList, bool https) {
+    const std::string_view scheme = https ? "https" : "http";
+    std::string fallback;
+    size_t start = 0;
+    while (start < proxyList.size()) {
+        size_t end = proxyList.find_first_of("; \t", start);
+        if (end == std::string_view::npos) {
+            end = proxyList.size();
+        }
+        const std::string_view entry = proxyList.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty()) {
+            continue;
+        }
+        const size_t equals = entry.find('=');
+        if (equals == std::string_view::npos) {
+            if (fallback.empty()) {
+                fallback = entry;
+            }
+        } else if (EqualsIgnoreCase(entry.substr(0, equals), scheme)) {
+            return std::string(entry.substr(equals + 1));
+        }
+    }
+    return fallback;
+}
+
+bool ApplyProxy(CURL* easy, std::string_view proxy) {
+    if (proxy.empty()) {
+        // An empty string, not null: proxies from the environment must not apply either.
+        return curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK;
+    }
+    const std::string address = "http://" + std::string(proxy);
+    return curl_easy_setopt(easy, CURLOPT_PROXY, address.c_str()) == CURLE_OK;
+}
+
+bool ApplyTimeouts(CURL* easy, long long milliseconds) {
+    const long limit = static_cast<long>(std::clamp<long long>(milliseconds, 1, LONG_MAX / 2));
+    // The stall limit counts whole seconds; round up so a short limit still allows one.
+    const long stallSeconds = std::max<long>(1, (limit + 999) / 1000);
+    return curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limit) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallSeconds) == CURLE_OK;
+}
+
+}  // namespace corvane::net

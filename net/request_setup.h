@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <curl/curl.h>
+
+#include "net/curl_handle.h"
+
+// Setting up an easy handle the way the three request mechanisms share. Internal.
+namespace corvane::net {
+
+// Sets the method of `methodCode` and the body. The body must outlive the transfer.
+// HEAD never carries a body; GET carries one only when `bodyForGet` is set.
+bool ApplyMethodAndBody(CURL* easy, int methodCode, const std::string& body, bool bodyForGet);
+
+// Adds one header line to the list. "Name: value" goes as it is; a line with nothing after
+// its colon goes as an empty header ("Name:" alone would make libcurl drop the header).
+// False for a line without a name before a colon, or when allocation fails.
+bool AppendHeaderLine(CurlHeaderList& list, std::string_view line);
+
+// Adds every non-empty line of a header text. Lines are split at CR and LF alike, so no
+// stray line end can smuggle a header in. Returns false when a line is refused;
+// `skipInvalid` passes over lines without a name and keeps going.
+bool AppendHeaderText(CurlHeaderList& list, std::string_view headers, bool skipInvalid);
+
+// libcurl adds Accept, Expect and (for bodies) Content-Type lines of its own; this keeps
+// them off the wire unless the caller's lines already carry them.
+bool SuppressUnaskedHeaders(CurlHeaderList& list, std::string_view sentHeaders);
+
+// The proxy a request for a plain or TLS address goes through, picked from a proxy list
+// in the platform's "scheme=host:port" form ("http=p:8080", "p:3128", separated by ';'
+// or blanks). An entry for the address's scheme wins over one without a scheme. Empty
+// when the list names none.
+std::string PickProxy(std::string_view proxyList, bool https);
+
+// Points the handle at `proxy` ("host:port", a plain HTTP proxy); empty means direct.
+bool ApplyProxy(CURL* easy, std::string_view proxy);
+
+// The same timeout for each phase: connect (with name resolution and TLS set-up) and any
+// stretch in which nothing is sent or received.
+bool ApplyTimeouts(CURL* easy, long long milliseconds);
+
+}  // namespace corvane::net
