@@ -1,0 +1,184 @@
+#include "net/com_http_request.h"
+
+#include <string_view>
+
+#include <curl/curl.h>
+
+#include "net/ascii_text.h"
+#include "net/curl_handle.h"
+#include "net/curl_transfer.h"
+#include "net/header_helpers.h"
+#include "net/http_method.h"
+#include "net/request_setup.h"
+#include "util/stop_state.h"
+
+namespace corvane::net {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr long long kDefaultTimeoutMilliseconds = 15000;
+// What the request object keeps when its caller leaves the timeouts alone.
+constexpr long long kOwnConnectMilliseconds = 60000;
+constexpr long long kOwnStallMilliseconds = 30000;
+constexpr long kMaxRedirects = 10;
+
+// The probes have no blank after the colon; Referer takes the address.
+std::string CompleteHeaders(std::string headers, const ComHttpRequestArgs& args) {
+    const bool post = HttpMethodCode(args.method) == 1;
+    const auto add = [&headers](std::string_view probe, std::string_view line) {
+        if (!ContainsIgnoreCase(headers, probe)) {
+            headers += kCrLf;
+            headers += line;
+        }
+    };
+    add("Accept:", "Accept: */*");
+    add("Referer:", "Referer: " + args.url);
+    add("Accept-Language:", "Accept-Language: zh-cn");
+    add("User-Agent:", "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
+    if (post) {
+        add("Content-Type:", "Content-Type: application/x-www-form-urlencoded");
+    }
+    return headers;
+}
+
+// One header as the request object sets it: name and value trimmed; a line without a
+// name is refused and the request goes on without it.
+void SetRequestHeader(CurlHeaderList& list, std::string& sent, std::string_view line) {
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return;
+    }
+    const std::string_view name = TrimBlanks(line.substr(0, colon));
+    const std::string_view value = TrimBlanks(line.substr(colon + 1));
+    if (name.empty() || (name == "Connection" && value == "keep-alive")) {
+        return;
+    }
+    const std::string header = std::string(name) + ": " + std::string(value);
+    if (AppendHeaderLine(list, header)) {
+        sent += header;
+        sent += kCrLf;
+    }
+}
+
+enum class Outcome { NoHandle, Done, Failed, Stopped };
+
+Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapture& capture) {
+    CurlEasy easy = MakeEasyHandle();
+    if (!easy) {
+        return Outcome::NoHandle;
+    }
+    CURL* handle = easy.get();
+    // Each step that the handle refuses is skipped, as the request object's calls are; a
+    // request that cannot go out at all shows as empty bytes and status 0.
+    if (args.timeoutSeconds != -1) {
+        const long long limit =
+            args.timeoutSeconds < 1 ? kDefaultTimeoutMilliseconds : args.timeoutSeconds * 1000LL;
+        ApplyTimeouts(handle, limit);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(kOwnConnectMilliseconds));
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(kOwnStallMilliseconds / 1000));
+    }
+    ApplyProxy(handle, args.proxy);
+    if (curl_easy_setopt(handle, CURLOPT_URL, args.url.c_str()) != CURLE_OK ||
+        !ApplyMethodAndBody(handle, args.method, body, true) || !capture.Attach(handle)) {
+        return Outcome::Failed;
+    }
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+
+    std::string headerText = args.extraHeaders;
+    if (args.completeHeaders) {
+        headerText = CompleteHeaders(std::move(headerText), args);
+    }
+    if (args.normalizeHeaderNames) {
+        headerText = NormalizeHeaderNames(headerText);
+    }
+
+    CurlHeaderList headerList;
+    std::string sent;
+    if (!args.proxy.empty() && !args.proxyUser.empty()) {
+        if (args.proxyAuthMode == 1) {
+            // Preemptive Basic: the proxy sees "Proxy-Authorization: Basic ..." on the
+            // first request (and on the CONNECT of a TLS address, never the server).
+            curl_easy_setopt(handle, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+            curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, args.proxyUser.c_str());
+            curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, args.proxyPassword.c_str());
+        } else if (args.proxyAuthMode == 0) {
+            // Server credentials, given only when the server asks for them.
+            curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+            curl_easy_setopt(handle, CURLOPT_USERNAME, args.proxyUser.c_str());
+            curl_easy_setopt(handle, CURLOPT_PASSWORD, args.proxyPassword.c_str());
+        }
+    }
+    if (args.cookies) {
+        std::string& cookies = *args.cookies;
+        if (!cookies.empty() && ContainsIgnoreCase(cookies, "Cookie:")) {
+            cookies = RemoveAllIgnoreCase(cookies, "Cookie:");
+        }
+        // An empty value still goes out as an empty Cookie header.
+        const std::string line = "Cookie: " + std::string(TrimBlanks(cookies));
+        if (AppendHeaderLine(headerList, line)) {
+            sent += line;
+            sent += kCrLf;
+        }
+    }
+    if (headerText.find(kCrLf) == std::string::npos) {
+        SetRequestHeader(headerList, sent, headerText);
+    } else {
+        for (std::string_view line : SplitAt(headerText, kCrLf)) {
+            if (!line.empty()) {
+                SetRequestHeader(headerList, sent, line);
+            }
+        }
+    }
+    SuppressUnaskedHeaders(headerList, sent);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get());
+
+    const TransferOutcome outcome = RunTransfer(handle, [] { return util::ThreadStopRequested(); });
+    if (outcome.aborted) {
+        return Outcome::Stopped;
+    }
+    return outcome.code == CURLE_OK ? Outcome::Done : Outcome::Failed;
+}
+
+}  // namespace
+
+std::string ComHttpRequest(ComHttpRequestArgs& args) {
+    const std::string& body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
+    ResponseCapture capture;
+    const Outcome outcome = Transfer(args, body, capture);
+    if (outcome == Outcome::Stopped) {
+        util::ThrowIfStopRequested();
+    }
+    if (outcome == Outcome::NoHandle) {
+        return {};
+    }
+    // A request that failed on the way still runs the cookie steps, over no headers.
+    const bool answered = outcome == Outcome::Done && capture.HeadComplete();
+    if (answered) {
+        const std::string_view block = capture.HeaderBlock();
+        const size_t statusEnd = block.find(kCrLf);
+        args.returnedHeaders = statusEnd == std::string_view::npos
+                                   ? std::string()
+                                   : std::string(block.substr(statusEnd + 2));
+        args.statusCode = capture.StatusCode();
+    } else {
+        args.returnedHeaders.clear();
+        args.statusCode = 0;
+    }
+
+    for (std::string_view line : SplitAt(args.returnedHeaders, kCrLf)) {
+        CollectSetCookieLine(line, args.returnedCookies);
+    }
+    TrimCookieSeparator(args.returnedCookies);
+    if (args.mergeCookies && args.cookies) {
+        args.returnedCookies = MergeCookies(*args.cookies, args.returnedCookies);
+    }
+    return answered ? std::move(capture.Body()) : std::string();
+}
+
+}  // namespace corvane::net

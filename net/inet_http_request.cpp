@@ -1,0 +1,142 @@
+#include "net/inet_http_request.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include <curl/curl.h>
+
+#include "net/ascii_text.h"
+#include "net/curl_handle.h"
+#include "net/curl_transfer.h"
+#include "net/header_helpers.h"
+#include "net/http_method.h"
+#include "net/request_setup.h"
+#include "net/url_parts.h"
+#include "util/stop_state.h"
+#include "util/text.h"
+
+namespace corvane::net {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+constexpr size_t kHeaderBufferSize = 5000;
+constexpr long kMaxRedirects = 10;
+
+std::string UserAgentOf(std::string_view headers) {
+    if (!ContainsIgnoreCase(headers, "User-Agent:")) {
+        return std::string(kDefaultUserAgent);
+    }
+    const std::string terminated = std::string(headers) + std::string(kCrLf);
+    std::string agent(TrimBlanks(util::TextBetween(terminated, "User-Agent:", "\r\n")));
+    if (agent.empty()) {
+        const size_t colon = headers.find(':');
+        agent = TrimBlanks(headers.substr(colon + 1));
+    }
+    // Only the first line can name the agent; the rest must not reach the request head.
+    agent.resize(std::min(agent.size(), agent.find_first_of("\r\n")));
+    return std::string(TrimBlanks(agent));
+}
+
+std::string CompleteHeaders(std::string headers, const InetHttpRequestArgs& args) {
+    if (headers.empty()) {
+        headers = "Accept: */*";
+    }
+    const auto add = [&headers](std::string_view probe, std::string_view line) {
+        if (!ContainsIgnoreCase(headers, probe)) {
+            headers += kCrLf;
+            headers += line;
+        }
+    };
+    add("Accept:", "Accept: */*");
+    add("Referer:", "Referer: " + args.url);
+    add("Accept-Language:", "Accept-Language: zh-cn");
+    if (HttpMethodCode(args.method) == 1) {
+        add("Content-Type:", "Content-Type: application/x-www-form-urlencoded");
+    }
+    return headers;
+}
+
+enum class Outcome { Done, Failed, Stopped };
+
+Outcome Transfer(InetHttpRequestArgs& args, const std::string& body, ResponseCapture& capture) {
+    std::string headers = args.extraHeaders;
+    if (args.normalizeHeaderNames) {
+        headers = NormalizeHeaderNames(headers);
+    }
+    const bool https = StartsWithIgnoreCase(args.url, "https://");
+    const std::string userAgent = UserAgentOf(headers);
+
+    CurlEasy easy = MakeEasyHandle();
+    if (!easy) {
+        return Outcome::Failed;
+    }
+    CURL* handle = easy.get();
+    const std::string proxy = args.proxy.empty()
+                                  ? std::string()
+                                  : PickProxy(https ? args.proxy : "http=" + args.proxy, https);
+    const std::string address = (https ? "https://" : "http://") + UrlHostOf(args.url) + ":" +
+                                std::to_string(UrlPortOf(args.url)) + UrlPathOf(args.url);
+    if (!ApplyProxy(handle, proxy) ||
+        curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str()) != CURLE_OK ||
+        curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) != CURLE_OK ||
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L) != CURLE_OK ||
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects) != CURLE_OK ||
+        !ApplyMethodAndBody(handle, args.method, body, false) || !capture.Attach(handle)) {
+        return Outcome::Failed;
+    }
+    // Without cookies of the caller's, cookies that redirects on the way set are kept.
+    if (!args.cookies && curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "") != CURLE_OK) {
+        return Outcome::Failed;
+    }
+
+    if (args.completeHeaders) {
+        headers = CompleteHeaders(std::move(headers), args);
+    }
+    if (args.cookies && !args.cookies->empty()) {
+        headers += kCrLf;
+        if (args.cookies->find("Cookie:") == std::string::npos) {
+            headers += "Cookie: ";
+        }
+        headers += *args.cookies;
+    }
+    CurlHeaderList headerList;
+    if (!AppendHeaderText(headerList, headers, true) ||
+        !SuppressUnaskedHeaders(headerList, headers) ||
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get()) != CURLE_OK) {
+        return Outcome::Failed;
+    }
+
+    const TransferOutcome outcome = RunTransfer(handle, [] { return util::ThreadStopRequested(); });
+    if (outcome.aborted) {
+        return Outcome::Stopped;
+    }
+    return outcome.code == CURLE_OK ? Outcome::Done : Outcome::Failed;
+}
+
+}  // namespace
+
+std::string InetHttpRequest(InetHttpRequestArgs& args) {
+    const std::string& body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
+    ResponseCapture capture;
+    const Outcome outcome = Transfer(args, body, capture);
+    if (outcome == Outcome::Stopped) {
+        util::ThrowIfStopRequested();
+    }
+    if (outcome != Outcome::Done || !capture.HeadComplete()) {
+        return {};
+    }
+    // The head is read into a fixed buffer that also needs room for its terminator.
+    const std::string& head = capture.HeaderBlock();
+    args.returnedHeaders =
+        head.size() < kHeaderBufferSize ? head : std::string(kHeaderBufferSize, ' ');
+    args.returnedCookies.clear();
+    CollectSetCookies(args.returnedHeaders, args.returnedCookies);
+    if (args.mergeCookies && args.cookies) {
+        args.returnedCookies = MergeCookies(*args.cookies, args.returnedCookies);
+    }
+    return std::move(capture.Body());
+}
+
+}  // namespace corvane::net
