@@ -1,0 +1,151 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/detail/cdp_connection.h"
+#include "browser/detail/child_process.h"
+#include "browser/detail/intercept_registry.h"
+#include "browser/detail/page_load_state.h"
+#include "browser/detail/task_queue.h"
+#include "browser/kit_types.h"
+#include "browser/view_types.h"
+
+namespace corvane::browser::detail {
+
+// How a caller reaches one page.
+struct PageTarget {
+    std::shared_ptr<CdpConnection> connection;
+    std::string cdpSession;
+    std::string targetId;
+    BrowserId browser = 0;
+};
+
+// The process-wide browser kit: the running browsers, their pages, interception and
+// the kit's threads. It lives as long as the process, as the library it stands in for
+// did; the public calls in browser_kit.h and its siblings are thin layers over it.
+//
+// Threads: each browser's pipe has a reader thread that only updates this object's
+// bookkeeping under `mutex_` and posts work; `control_` sets pages up and answers
+// paused requests nobody answered; `notify_` runs the ready and lost handlers in order;
+// `handlers_` runs intercept handlers; `frames_` runs screencast frame handlers.
+// Nothing waits on the browser while holding `mutex_`.
+class Kit {
+public:
+    static Kit& Instance();
+
+    Kit(const Kit&) = delete;
+    Kit& operator=(const Kit&) = delete;
+
+    // Start-up and browsers.
+    bool GlobalInit(std::string browserPath, SessionHandler ready, SessionHandler lost);
+    BrowserStartResult StartBrowser(std::string_view startAddress,
+                                    const BrowserStartOptions& options);
+    SessionId ActiveSession(BrowserId browser) const;
+    bool ActivatePage(SessionId session);
+    bool CloseBrowser(BrowserId browser);
+    BrowserId BrowserOf(SessionId session) const;
+    void CloseAllBrowsers();
+    void SetTimeouts(const KitTimeouts& timeouts);
+    KitTimeouts Timeouts() const;
+
+    // Pages.
+    std::optional<PageTarget> Target(SessionId session) const;
+    // A command on the page's session; kClosed at once when there is no such page.
+    CdpReply Call(SessionId session, std::string_view method, const ParamsWriter& params);
+    bool Navigate(SessionId session, std::string_view address);
+    bool Reload(SessionId session);
+    enum class WaitResult { kLoaded, kTimedOut, kGone };
+    WaitResult WaitLoaded(SessionId session, std::chrono::steady_clock::time_point deadline);
+    bool IsLoaded(SessionId session) const;
+
+    // Interception.
+    bool AddInterceptPattern(const std::string& pattern, const std::string& stage);
+    bool RemoveInterceptPattern(const std::string& pattern, const std::string& stage);
+    bool RegisterInterceptHandler(SessionId session, InterceptHandler handler);
+    std::string ResponseBody(SessionId session, const std::string& requestId);
+    bool Fulfill(SessionId session, const std::string& requestId, int status,
+                 const HeaderList& headers, std::string_view body, std::string_view phrase);
+    bool Continue(SessionId session, const std::string& requestId, std::string_view url,
+                  std::string_view method, std::string_view postData, const HeaderList& headers);
+
+    // Screencast for a view inside the program.
+    bool StartScreencast(SessionId session, const ScreencastOptions& options, FrameHandler onFrame);
+    bool StopScreencast(SessionId session);
+
+private:
+    struct Page {
+        BrowserId browser = 0;
+        std::string cdpSession;
+        std::string targetId;
+        std::uint64_t attachOrder = 0;
+        bool interceptApplied = false;
+        PageLoadState load;
+        FrameHandler onFrame;
+    };
+    struct Browser {
+        ChildProcess process;
+        std::shared_ptr<CdpConnection> connection;
+        std::string startAddress;
+        std::string outputFile;
+        SessionId activeSession = 0;
+        bool started = false;   // answered and watching its pages
+        bool connected = true;  // pipe still open
+        bool closing = false;   // the program asked it to close
+        bool firstPageReady = false;
+    };
+
+    Kit();
+    ~Kit() = default;
+
+    std::chrono::milliseconds CallTimeout() const;
+
+    // Reader-thread entry points.
+    void OnEvent(BrowserId browser, const CdpEvent& event);
+    void OnClosed(BrowserId browser);
+    void OnAttached(BrowserId browser, const CdpEvent& event);
+    void OnDetached(BrowserId browser, const CdpEvent& event);
+    void OnRequestPaused(BrowserId browser, SessionId session, const CdpEvent& event);
+    void OnScreencastFrame(SessionId session, const CdpEvent& event);
+    SessionId SessionOf(BrowserId browser, std::string_view cdpSession) const;  // under mutex_
+
+    void SetUpPage(SessionId session);
+    void ApplyInterception(SessionId session, const PageTarget& target);
+    void ApplyInterceptionEverywhere();
+    void SendInterception(const PageTarget& target,
+                          const std::vector<InterceptRegistry::Pattern>& patterns);
+    void ContinueQuietly(SessionId session, const std::string& requestId);
+    void MarkLost(BrowserId browser);
+    void RetireBrowser(BrowserId browser);
+    void ChooseActivePage(Browser& browser, BrowserId id);  // under mutex_
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;  // a page's load state or a browser's connection changed
+    std::string browserPath_;
+    SessionHandler onReady_;
+    SessionHandler onLost_;
+    KitTimeouts timeouts_;
+    std::map<BrowserId, std::unique_ptr<Browser>> browsers_;
+    std::map<SessionId, Page> pages_;
+    SessionId nextSession_ = 1;
+    std::uint64_t nextAttachOrder_ = 1;
+
+    InterceptRegistry intercept_;
+    std::mutex applyMutex_;  // orders pattern changes with page set-up
+
+    TaskQueue control_{1};
+    TaskQueue notify_{1};
+    TaskQueue handlers_{4};
+    TaskQueue frames_{1};
+};
+
+}  // namespace corvane::browser::detail
