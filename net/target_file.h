@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace corvane::net {
+
+// The file a download writes into: created anew (an existing one is emptied), sized once,
+// then written at fixed positions by several threads at once, each into its own range.
+class TargetFile {
+public:
+    TargetFile() = default;
+    ~TargetFile();
+    TargetFile(TargetFile&& other) noexcept;
+    TargetFile& operator=(TargetFile&& other) noexcept;
+    TargetFile(const TargetFile&) = delete;
+    TargetFile& operator=(const TargetFile&) = delete;
+
+    // Creates the file, or empties an existing one. False when it cannot be opened.
+    bool Create(const std::filesystem::path& path);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Sets the file's length; the bytes not yet written read as zeros.
+    bool Resize(std::int64_t size);
+    // Writes all of `bytes` at `offset`; safe to call from several threads for disjoint ranges.
+    bool WriteAt(std::int64_t offset, std::string_view bytes);
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace corvane::net
