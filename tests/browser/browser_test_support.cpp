@@ -133,7 +133,8 @@ TestSite::TestSite() : apiHits_(std::make_shared<std::atomic<int>>(0)) {
          ".then(t => { out.textContent = t; }).catch(e => { out.textContent = 'failed'; });"
          "</script></body></html>");
     Html(routes, "/input",
-         "<!DOCTYPE html><html><body style=\"margin:0\"><input id=\"box\" autofocus>"
+         "<!DOCTYPE html><html><body style=\"margin:0\"><input id=\"box\" autofocus "
+         "oninput=\"typed.textContent = this.value\"><span id=\"typed\"></span>"
          "<button id=\"btn\" style=\"position:absolute;left:10px;top:50px;width:100px;"
          "height:40px\" onclick=\"n.textContent = String(Number(n.textContent) + 1)\">go</button>"
          "<span id=\"n\">0</span></body></html>");
