@@ -10,6 +10,10 @@ namespace corvane::util {
 
 bool IsValidUtf8(std::string_view text);
 
+// `text` with every byte that does not belong to a well-formed sequence replaced by
+// U+FFFD; well-formed text comes back unchanged.
+std::string MakeValidUtf8(std::string_view text);
+
 // UTF-8 → GBK (code page 936); a character without a GBK form becomes "?".
 std::string Utf8ToGbk(std::string_view utf8);
 
