@@ -9,7 +9,8 @@ namespace corvane::util {
 // One pattern, the subject it last ran over and the match list, over PCRE2 in UTF mode
 // (JIT where available). The dialect is the ECMAScript-like one of the program's patterns:
 // lazy quantifiers, (?:...), \w \s \S, [\s\S], {m,n}, ^ and $ per line in multi-line mode,
-// and "." never crossing a line end. Made fresh by its user for one task; not shared.
+// and "." never crossing a line end ("\n", "\r", U+2028, U+2029). Broken UTF-8 in a
+// subject is read as U+FFFD. Made fresh by its user for one task; not shared.
 class RegexObject {
 public:
     RegexObject();
@@ -18,7 +19,8 @@ public:
     RegexObject& operator=(const RegexObject&) = delete;
 
     // Compiles `pattern` (each "#引号" → '"' when `quoteMarks`) and runs it over `subject`.
-    // True for every valid pattern, also when nothing matched; false for an invalid one.
+    // True for every valid pattern, also when nothing matched; false for an invalid one,
+    // and for a run that hit the engine's backtracking or memory limits.
     bool Create(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
                 bool multiline = true, bool global = true, bool quoteMarks = false);
 
