@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <iconv.h>
 
@@ -124,7 +126,20 @@ bool IsPlainCharsetName(std::string_view name) {
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t size = text.size();
+    for (std::size_t pos = 0; pos < size;) {
+        // Markup is mostly ASCII: eight bytes at a time while no high bit is set.
+        std::uint64_t word = 0;
+        while (pos + sizeof word <= size) {
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            pos += sizeof word;
+        }
+        if (pos == size) {
+            break;
+        }
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
             ++pos;
             continue;

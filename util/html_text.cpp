@@ -51,7 +51,7 @@ private:
     // The first occurrence of a mark at or after `from`, reusing the previous answer while
     // it still lies ahead: searches only ever move forward.
     struct RememberedSearch {
-        explicit RememberedSearch(std::string_view mark) : searcher(mark, true) {}
+        RememberedSearch(std::string_view mark, bool ignoreCase) : searcher(mark, ignoreCase) {}
         ByteSearcher searcher;
         bool searched = false;
         std::size_t at = npos;
@@ -120,9 +120,9 @@ private:
     }
 
     std::string_view text_;
-    RememberedSearch scriptClose_{"</script>"};
-    RememberedSearch styleClose_{"</style>"};
-    RememberedSearch tagClose_{">"};
+    RememberedSearch scriptClose_{"</script>", true};
+    RememberedSearch styleClose_{"</style>", true};
+    RememberedSearch tagClose_{">", false};
 };
 
 }  // namespace
