@@ -1,5 +1,6 @@
 #include "net/http_request.h"
 
+#include <memory>
 #include <string_view>
 
 #include <curl/curl.h>
@@ -71,26 +72,33 @@ struct ParsedAddress {
     bool https = false;
 };
 
+struct UrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlStringFree {
+    void operator()(char* text) const { curl_free(text); }
+};
+using CurlString = std::unique_ptr<char, CurlStringFree>;
+
+CurlString UrlPart(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    return CurlString(curl_url_get(url, part, &text, 0) == CURLUE_OK ? text : nullptr);
+}
+
 // Accepts only absolute http and https addresses with a host.
 bool ParseAddress(const std::string& url, ParsedAddress& parsed) {
-    CURLU* handle = curl_url();
-    if (handle == nullptr) {
+    const std::unique_ptr<CURLU, UrlCleanup> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
         return false;
     }
-    bool ok = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
-    char* scheme = nullptr;
-    char* host = nullptr;
-    ok = ok && curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-         curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK;
-    if (ok) {
-        const std::string_view schemeText(scheme);
-        ok = (schemeText == "http" || schemeText == "https") && host[0] != '\0';
-        parsed.https = schemeText == "https";
+    const CurlString scheme = UrlPart(handle.get(), CURLUPART_SCHEME);
+    const CurlString host = UrlPart(handle.get(), CURLUPART_HOST);
+    if (!scheme || !host || host.get()[0] == '\0') {
+        return false;
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_url_cleanup(handle);
-    return ok;
+    const std::string_view schemeText(scheme.get());
+    parsed.https = schemeText == "https";
+    return schemeText == "http" || parsed.https;
 }
 
 // The header text the request carries, built as the caller's lines, then the defaults
@@ -218,7 +226,7 @@ Step Transfer(HttpRequestArgs& args, const std::string& body, ResponseCapture& c
         args.statusText = kReadFailed;
         return Step::Done;
     }
-    curl_off_t requestSize = 0;
+    long requestSize = 0;
     curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &requestSize);
     if (outcome.code == CURLE_URL_MALFORMAT || outcome.code == CURLE_UNSUPPORTED_PROTOCOL) {
         args.statusText = kBadAddress;
