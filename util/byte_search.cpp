@@ -11,11 +11,12 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-// Below this length a pair table gains nothing over scanning for the first byte.
-constexpr std::size_t kPairSearchMinimum = 4;
+// Short marks ("</p>", "\"") mostly end a field a few bytes further on: scanning for their
+// first byte is cheaper there than building a pair table.
+constexpr std::size_t kPairSearchMinimum = 8;
 // Building the table costs a step per tail byte, paid again by every one-shot search;
 // beyond this the longer moves no longer make up for it.
-constexpr std::size_t kMaxTail = 64;
+constexpr std::size_t kMaxTail = 32;
 
 template <bool kFold>
 unsigned char Byte(char c) {

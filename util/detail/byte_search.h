@@ -39,8 +39,8 @@ private:
     bool EqualAt(const char* at, std::string_view part) const;
 
     std::string_view needle_;
-    // The last bytes of the needle (at most 64, so every index fits the byte table); a
-    // longer needle is found by its tail and then compared in full.
+    // The last bytes of the needle (at most 32, which keeps building cheap for one-shot
+    // searches); a longer needle is found by its tail and then compared in full.
     std::string_view tail_;
     bool ignoreCase_;
     // For each pair hash: the largest index i (1 to tail size - 1) at which the tail's
