@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,31 @@ TEST(DedupeItems, Cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(DedupeItems(c.text, c.separator), c.expected);
     }
+}
+
+TEST(DedupeItems, HugeList) {
+    std::string list;
+    while (list.size() < kHuge) {
+        list += "作者\r\n";
+    }
+    EXPECT_EQ(DedupeItems(list, "\r\n"), "作者");
+}
+
+TEST(TextCutting, RandomBytesNeverBreakTheHelpers) {
+    std::mt19937 random(5);
+    std::string junk(kHuge, '\0');
+    for (char& c : junk) {
+        c = static_cast<char>(random() % 8 == 0 ? '<' : random());
+    }
+    const auto pieces = CollectAllBetween(junk, "<", "<");
+    EXPECT_FALSE(pieces.empty());
+    for (const std::string& piece : pieces) {
+        ASSERT_TRUE(piece.starts_with("<") && piece.ends_with("<") && piece.size() >= 2);
+    }
+    EXPECT_EQ(TextBetween(junk, "<", "<"), pieces.front().substr(1, pieces.front().size() - 2));
+    EXPECT_GE(LookAlikeCount(junk, "<"), static_cast<int>(pieces.size()));
+    EXPECT_EQ(PercentEncodeAll(junk).size(), junk.size() * 3);
+    EXPECT_TRUE(IsValidUtf8(SafeFileNameComponent(junk)));
 }
 
 TEST(PercentEncodeAll, EveryByteIsEncoded) {
