@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/detail/json_repair.h"
 #include "util/stop_state.h"
 
 namespace corvane::browser::detail {
@@ -162,7 +163,13 @@ bool CdpConnection::Send(std::string_view method, const ParamsWriter& params,
 
 void CdpConnection::Dispatch(std::string&& text) {
     rapidjson::Document document;
-    document.Parse(text.data(), text.size());
+    // Iterative parsing: no message, however deeply nested, can exhaust the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (document.HasParseError() &&
+        document.GetParseError() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid &&
+        ReplaceLoneSurrogateEscapes(text)) {
+        document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    }
     if (document.HasParseError() || !document.IsObject()) {
         return;
     }

@@ -210,14 +210,18 @@ bool Kit::CloseBrowser(BrowserId id) {
         it->second->closing = true;
         connection = it->second->connection;
     }
+    // However this call ends (even by a stop request), the browser does not outlive it.
+    struct RetireOnExit {
+        Kit& kit;
+        BrowserId id;
+        ~RetireOnExit() { kit.RetireBrowser(id); }
+    } retire{*this, id};
     // Asked politely, Chromium saves its profile and ends; the pipe then closes.
     connection->Call("Browser.close", {}, {}, CallTimeout());
     const auto deadline = std::chrono::steady_clock::now() + kCloseBound;
     while (!connection->Closed() && std::chrono::steady_clock::now() < deadline) {
         util::InterruptibleSleep(kWaitSlice);
     }
-    connection.reset();
-    RetireBrowser(id);
     return true;
 }
 

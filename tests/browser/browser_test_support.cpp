@@ -138,6 +138,10 @@ TestSite::TestSite() : apiHits_(std::make_shared<std::atomic<int>>(0)) {
          "<button id=\"btn\" style=\"position:absolute;left:10px;top:50px;width:100px;"
          "height:40px\" onclick=\"n.textContent = String(Number(n.textContent) + 1)\">go</button>"
          "<span id=\"n\">0</span></body></html>");
+    // Half of an emoji, as a title cut by a script leaves it.
+    Html(routes, "/surrogate",
+         "<!DOCTYPE html><html><body><p id=\"s\"></p><script>"
+         "s.textContent = 'cut \\uD83D emoji';</script></body></html>");
     routes.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         response.set_content("<!DOCTYPE html><html><body><p id=\"m\">slow page</p></body></html>",

@@ -89,6 +89,8 @@ void EchoScript(const rapidjson::Document& command, FakeBrowser& browser) {
         browser.Write(R"({"method":"Test.event","sessionId":"S1","params":{"value":)" +
                       std::to_string(value) + "}}");
         browser.Answer(command, R"("result":{"echoed":)" + std::to_string(value) + "}");
+    } else if (method == "Surrogate") {
+        browser.Answer(command, R"("result":{"text":"cut \uD83D emoji"})");
     } else if (method == "Fail") {
         browser.Answer(command, R"("error":{"code":-32000,"message":"No such thing"})");
     }
@@ -147,6 +149,15 @@ TEST(CdpConnectionTest, ErrorsAndSilenceEndAsTheirOwnStatus) {
     const auto silent = connection->Call("Ignore", {}, {}, 200ms);
     EXPECT_EQ(silent.status, CdpReply::Status::kTimeout);
     EXPECT_FALSE(connection->Closed());
+}
+
+TEST(CdpConnectionTest, AnAnswerWithALoneSurrogateIsStillRead) {
+    FakeBrowser browser(EchoScript);
+    auto connection = browser.Connect();
+    connection->Start({}, {});
+    const auto reply = connection->Call("Surrogate", {}, {}, 10s);
+    ASSERT_TRUE(reply.Ok());
+    EXPECT_EQ(std::string(reply.Result()["text"].GetString()), "cut \xEF\xBF\xBD emoji");
 }
 
 TEST(CdpConnectionTest, AClosedPipeReleasesEveryWaitingCallAtOnce) {

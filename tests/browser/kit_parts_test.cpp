@@ -8,6 +8,7 @@
 
 #include "browser/detail/chromium_launch.h"
 #include "browser/detail/intercept_registry.h"
+#include "browser/detail/json_repair.h"
 #include "browser/detail/message_splitter.h"
 #include "browser/detail/page_load_state.h"
 
@@ -37,6 +38,27 @@ TEST(MessageSplitterTest, CutsAtEveryNulWhereverTheReadsEnd) {
         }
         EXPECT_EQ(got, c.messages);
         EXPECT_EQ(splitter.Pending(), c.pending);
+    }
+}
+
+TEST(JsonRepairTest, ReplacesOnlyLoneSurrogateEscapes) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {R"({"v":"cut \uD83D emoji"})", R"({"v":"cut \uFFFD emoji"})"},
+        {R"({"v":"\uDE00 low first"})", R"({"v":"\uFFFD low first"})"},
+        {R"({"v":"end \ud83d"})", R"({"v":"end \uFFFD"})"},
+        {R"({"v":"\uD83D\uD83D\uDE00"})", R"({"v":"\uFFFD\uD83D\uDE00"})"},
+        {R"({"v":"pair \uD83D\uDE00 kept"})", R"({"v":"pair \uD83D\uDE00 kept"})"},
+        {R"({"v":"escaped \\uD83D backslash"})", R"({"v":"escaped \\uD83D backslash"})"},
+        {R"({"v":"\u00e9 \n \" plain"})", R"({"v":"\u00e9 \n \" plain"})"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.in;
+        EXPECT_EQ(ReplaceLoneSurrogateEscapes(text), c.in != c.out) << c.in;
+        EXPECT_EQ(text, c.out);
     }
 }
 

@@ -162,6 +162,12 @@ TEST_F(PageCallsTest, SelectorsAreDataNeverScript) {
     EXPECT_EQ(Text("title"), "Dom");
 }
 
+TEST_F(PageCallsTest, TextWithALoneSurrogateIsReadWithAReplacementCharacter) {
+    Load("/surrogate");
+    EXPECT_EQ(Text("#s"), "cut \xEF\xBF\xBD emoji");
+    EXPECT_NE(form_get_html(session_).find("cut \xEF\xBF\xBD emoji"), std::string::npos);
+}
+
 TEST_F(PageCallsTest, WindowTitleTakesAnyText) {
     Load("/plain");
     const std::string title = "标题 \"quoted\" </title> \\ end";
