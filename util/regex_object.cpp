@@ -4,26 +4,12 @@
 #include <vector>
 
 #include "util/charset.h"
+#include "util/detail/quote_marks.h"
 #include "util/detail/regex_program.h"
 
 namespace corvane::util {
 
 namespace {
-
-std::string WithQuoteMarks(std::string_view pattern) {
-    static constexpr std::string_view kQuoteMark = "#引号";
-    std::string out;
-    for (std::size_t pos = 0;;) {
-        const std::size_t hit = pattern.find(kQuoteMark, pos);
-        if (hit == std::string_view::npos) {
-            out.append(pattern, pos);
-            return out;
-        }
-        out.append(pattern, pos, hit - pos);
-        out += '"';
-        pos = hit + kQuoteMark.size();
-    }
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -113,8 +99,9 @@ RegexObject::~RegexObject() = default;
 bool RegexObject::Create(std::string_view pattern, std::string_view subject, bool caseSensitive,
                          bool multiline, bool global, bool quoteMarks) {
     state_.reset();
-    const detail::RegexProgram program(quoteMarks ? WithQuoteMarks(pattern) : std::string(pattern),
-                                       caseSensitive, multiline);
+    std::string storage;
+    const detail::RegexProgram program(
+        quoteMarks ? detail::WithQuoteMarks(pattern, storage) : pattern, caseSensitive, multiline);
     if (!program.valid()) {
         return false;
     }

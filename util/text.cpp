@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "util/detail/byte_search.h"
+#include "util/detail/quote_marks.h"
 #include "util/detail/utf8.h"
 
 namespace corvane::util {
@@ -19,33 +20,14 @@ constexpr auto npos = std::string_view::npos;
 constexpr std::size_t kCollectedBytesPerTextByte = 4;
 constexpr std::size_t kCollectedBytesFloor = std::size_t{1} << 20;
 
-// Every "#引号" in a mark stands for a double quote. Most marks have none and are used as
-// they are; `storage` holds the rewritten mark otherwise.
-std::string_view WithQuoteMarks(std::string_view mark, std::string& storage) {
-    static constexpr std::string_view kQuoteMark = "#引号";
-    std::size_t hit = mark.find(kQuoteMark);
-    if (hit == npos) {
-        return mark;
-    }
-    storage.clear();
-    for (std::size_t pos = 0;; hit = mark.find(kQuoteMark, pos)) {
-        storage.append(mark.substr(pos, hit == npos ? npos : hit - pos));
-        if (hit == npos) {
-            return storage;
-        }
-        storage += '"';
-        pos = hit + kQuoteMark.size();
-    }
-}
-
 }  // namespace
 
 std::string TextBetween(std::string_view text, std::string_view leftMark,
                         std::string_view rightMark, long startPos, bool ignoreCase) {
     std::string leftStorage;
     std::string rightStorage;
-    const std::string_view left = WithQuoteMarks(leftMark, leftStorage);
-    const std::string_view right = WithQuoteMarks(rightMark, rightStorage);
+    const std::string_view left = detail::WithQuoteMarks(leftMark, leftStorage);
+    const std::string_view right = detail::WithQuoteMarks(rightMark, rightStorage);
     const auto skip = static_cast<unsigned long>(startPos < 1 ? 0 : startPos - 1);
     const std::size_t from = detail::AdvanceCharacters(text, 0, skip);
     const std::size_t leftAt = ByteSearcher(left, ignoreCase).FindAtCharacter(text, from);
