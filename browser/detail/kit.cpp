@@ -406,6 +406,21 @@ void Kit::OnEvent(BrowserId browser, const CdpEvent& event) {
         OnRequestPaused(browser, session, event);
     } else if (method == "Page.screencastFrame") {
         OnScreencastFrame(session, event);
+    } else if (method == "Page.javascriptDialogOpening") {
+        // An alert, confirm, prompt or leave-page question stops the page's script and
+        // every later call until someone answers it; nobody reads the browser's dialogs
+        // here, so the kit accepts them at once.
+        control_.Post([this, session] {
+            if (const auto target = Target(session)) {
+                target->connection->Send(
+                    "Page.handleJavaScriptDialog",
+                    [](JsonWriter& w) {
+                        w.Key("accept");
+                        w.Bool(true);
+                    },
+                    target->cdpSession);
+            }
+        });
     }
 }
 

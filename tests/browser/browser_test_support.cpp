@@ -138,6 +138,9 @@ TestSite::TestSite() : apiHits_(std::make_shared<std::atomic<int>>(0)) {
          "<button id=\"btn\" style=\"position:absolute;left:10px;top:50px;width:100px;"
          "height:40px\" onclick=\"n.textContent = String(Number(n.textContent) + 1)\">go</button>"
          "<span id=\"n\">0</span></body></html>");
+    Html(routes, "/dialogs",
+         "<!DOCTYPE html><html><body><p id=\"d\">before</p><script>alert('hello');"
+         "d.textContent = confirm('sure?') ? 'accepted' : 'refused';</script></body></html>");
     // Half of an emoji, as a title cut by a script leaves it.
     Html(routes, "/surrogate",
          "<!DOCTYPE html><html><body><p id=\"s\"></p><script>"

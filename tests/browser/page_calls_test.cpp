@@ -168,6 +168,12 @@ TEST_F(PageCallsTest, TextWithALoneSurrogateIsReadWithAReplacementCharacter) {
     EXPECT_NE(form_get_html(session_).find("cut \xEF\xBF\xBD emoji"), std::string::npos);
 }
 
+TEST_F(PageCallsTest, DialogsOfThePageAreAcceptedSoNothingWaitsForThem) {
+    ASSERT_TRUE(form_forward_url(session_, site_->Url("/dialogs")));
+    EXPECT_TRUE(form_page_wait_loaded(session_, "accepted", 15s));
+    EXPECT_EQ(Text("#d"), "accepted");
+}
+
 TEST_F(PageCallsTest, WindowTitleTakesAnyText) {
     Load("/plain");
     const std::string title = "标题 \"quoted\" </title> \\ end";
