@@ -125,8 +125,9 @@ void BM_LoadIntercepted(benchmark::State& state) {
     form_del_intercept_resource(pattern, "Response");
 }
 
-BENCHMARK(BM_GetHtml1MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DomCount)->Unit(benchmark::kMillisecond);
+// The work happens in the browser's processes: wall-clock time is what a caller waits.
+BENCHMARK(BM_GetHtml1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DomCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_LoadIntercepted)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
