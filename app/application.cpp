@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/folder_picker_command.h"
 #include "app/form/folders.h"
 
 namespace corvane::app {
@@ -8,7 +9,9 @@ Application::Application(form::AppContext& context, Hooks hooks, std::function<v
     : context_(context),
       hooks_(std::move(hooks)),
       endProcess_(std::move(endProcess)),
-      settings_(context.Form(), context.RunPath("data/setsoft.ini")) {}
+      settings_(context.Form(), context.RunPath("data/setsoft.ini")),
+      quoteLabel_(context),
+      taskStore_(context, {}) {}
 
 void Application::RunCreationSteps() {
     form::FormModel& form = context_.Form();
@@ -29,6 +32,9 @@ void Application::RunCreationSteps() {
 
     form.SetCommand("按钮1", [this] { SaveAllSettings(); });
     form.SetCommand("按钮2", [this] { CloseByButton(); });
+    form.SetCommand("按钮12", [this] { PickSaveFolder(context_); });
+    quoteLabel_.RegisterCommand();
+    taskStore_.RegisterCommands();
 
     if (hooks_.startProvisioning) {
         hooks_.startProvisioning();

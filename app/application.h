@@ -3,7 +3,9 @@
 #include <functional>
 
 #include "app/form/app_context.h"
+#include "app/quote_label.h"
 #include "app/settings_store.h"
+#include "tasks/task_store.h"
 
 namespace corvane::app {
 
@@ -30,6 +32,7 @@ public:
     void CloseByWindow();
 
     SettingsStore& Settings() { return settings_; }
+    tasks::TaskStore& Tasks() { return taskStore_; }
 
 private:
     void SaveAllSettings();
@@ -38,6 +41,8 @@ private:
     Hooks hooks_;
     std::function<void()> endProcess_;
     SettingsStore settings_;
+    QuoteLabel quoteLabel_;
+    tasks::TaskStore taskStore_;
 };
 
 }  // namespace corvane::app

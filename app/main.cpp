@@ -1,9 +1,52 @@
-// Corvane: collects Xigua Video videos into a folder.
-// The window and its start-up arrive with the application shell; until then the
-// executable only proves that the layers link together.
-#include <cstdio>
+// Corvane: finds Xigua Video videos and downloads them into a folder.
+#include <cstdlib>
+#include <filesystem>
 
-int main() {
-    std::puts("Corvanev9.3");
-    return 0;
+#include <QApplication>
+
+#include "app/application.h"
+#include "app/form/app_config.h"
+#include "app/form/app_context.h"
+#include "app/form/folders.h"
+#include "app/form/run_folder.h"
+#include "app/main_window.h"
+#include "app/qt_event_pump.h"
+#include "app/qt_ui_services.h"
+#include "net/curl_global.h"
+#include "net/tls_trust.h"
+#include "util/program_paths.h"
+
+using namespace corvane;
+
+int main(int argc, char* argv[]) {
+    net::CurlGlobal curl;
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName("Corvane");
+    QApplication::setApplicationVersion("9.3");
+
+    std::filesystem::path runFolder = form::ResolveRunFolder(util::ExecutableFolder());
+    form::EnsureFolderPath(runFolder / "data");
+    form::ConfigLoadResult loaded = form::LoadOrCreateConfig(runFolder / "data" / "config.ini");
+    bool trusted =
+        loaded.config.caBundle.empty() || net::SetTrustedCaBundle(loaded.config.caBundle);
+
+    app::QtUiServices ui;
+    form::AppContext context(runFolder, loaded.config, ui);
+    app::InstallQtEventPump();
+    app::MainWindow window(context);
+    ui.Attach(&window, &context.Form());
+
+    // Closing ends the process at once, after the settings are saved: workers are never
+    // joined, and downloader processes they started go on by themselves.
+    app::Application application(context, {}, [] { std::_Exit(EXIT_SUCCESS); });
+    window.SetCloseHandler([&application] { application.CloseByWindow(); });
+    application.RunCreationSteps();
+    if (!loaded.problem.empty()) {
+        context.AppendLog("配置文件问题：" + loaded.problem);
+    }
+    if (!trusted) {
+        context.AppendLog("无法读取证书文件：" + loaded.config.caBundle.string());
+    }
+    window.show();
+    return QApplication::exec();
 }
