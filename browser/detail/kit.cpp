@@ -462,8 +462,6 @@ void Kit::OnAttached(BrowserId browser, const CdpEvent& event) {
         page.targetId = std::string(StringOf(*info, "targetId"));
         page.attachOrder = nextAttachOrder_++;
         pages_.emplace(session, std::move(page));
-        // The newest page is the active one: a popup or new tab takes over at once.
-        it->second->activeSession = session;
     }
     control_.Post([this, session] { SetUpPage(session); });
 }
@@ -491,7 +489,7 @@ void Kit::ChooseActivePage(Browser& browser, BrowserId id) {
     browser.activeSession = 0;
     std::uint64_t newest = 0;
     for (const auto& [session, page] : pages_) {
-        if (page.browser == id && page.attachOrder > newest) {
+        if (page.browser == id && page.ready && page.attachOrder > newest) {
             newest = page.attachOrder;
             browser.activeSession = session;
         }
@@ -576,9 +574,14 @@ void Kit::SetUpPage(SessionId session) {
     {
         std::lock_guard lock(mutex_);
         const auto browser = browsers_.find(target->browser);
-        if (browser == browsers_.end() || pages_.count(session) == 0) {
+        const auto page = pages_.find(session);
+        if (browser == browsers_.end() || page == pages_.end()) {
             return;
         }
+        // The newest usable page is the active one: a popup or a new tab takes over as
+        // soon as calls on it can work.
+        page->second.ready = true;
+        browser->second->activeSession = session;
         if (!browser->second->firstPageReady) {
             browser->second->firstPageReady = true;
             mark = SessionMark::kFirstPage;

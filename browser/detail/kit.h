@@ -88,6 +88,7 @@ private:
         std::string cdpSession;
         std::string targetId;
         std::uint64_t attachOrder = 0;
+        bool ready = false;  // set up and reported
         bool interceptApplied = false;
         PageLoadState load;
         FrameHandler onFrame;
