@@ -196,6 +196,11 @@ bool Kit::RemoveInterceptPattern(const std::string& pattern, const std::string& 
 }
 
 bool Kit::RegisterInterceptHandler(SessionId session, InterceptHandler handler) {
+    if (!handler) {
+        // Taking a handler away works whether or not a browser still runs.
+        intercept_.SetHandler(session, {});
+        return true;
+    }
     {
         std::lock_guard lock(mutex_);
         if (session == 0) {

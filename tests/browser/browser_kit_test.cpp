@@ -205,6 +205,7 @@ TEST_F(BrowserKitTest, StartsThatCannotWorkFailAtOnceWithAReason) {
     }
     // With no browser running, the every-page handler has nothing to attach to.
     EXPECT_FALSE(form_reg_intercept_request(0, [](SessionId, const std::string&) {}));
+    EXPECT_TRUE(form_reg_intercept_request(0, {}));
 }
 
 }  // namespace
