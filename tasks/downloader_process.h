@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace corvane::tasks {
+
+// The downloader run as a child process with an argument vector (never through a shell),
+// in a working folder of its own, its output discarded and its error output kept.
+// A process that is still running when its owner goes away keeps running; a helper
+// thread collects its exit so it leaves no zombie behind.
+class DownloaderProcess {
+public:
+    struct ExitStatus {
+        bool exitedNormally = false;  // false: ended by a signal
+        int code = -1;                // exit code, or the signal number
+        bool Succeeded() const { return exitedNormally && code == 0; }
+    };
+
+    DownloaderProcess() = default;
+    ~DownloaderProcess();
+    DownloaderProcess(const DownloaderProcess&) = delete;
+    DownloaderProcess& operator=(const DownloaderProcess&) = delete;
+
+    // Starts `program` with `arguments` (argv[1..]) in `workingFolder`. False, with the
+    // reason in `problem`, when it could not be started.
+    bool Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& workingFolder, std::string& problem);
+
+    // Waits for the process to end, in short slices. A wait point: on a worker whose stop is
+    // requested it throws WorkerStopped and the process goes on running.
+    ExitStatus Wait();
+
+    // The last non-empty line the process wrote to its error output.
+    std::string LastErrorLine() const;
+
+private:
+    void ReadErrorOutput();
+    void CloseErrorPipe();
+
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int errorPipe_ = -1;
+    std::string errorOutput_;  // the tail of it; a chatty process cannot grow this
+};
+
+}  // namespace corvane::tasks

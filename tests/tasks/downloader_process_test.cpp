@@ -1,0 +1,89 @@
+#include "tasks/downloader_process.h"
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include "app/form/worker.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tasks/engine_test_support.h"
+
+namespace corvane::tasks {
+namespace {
+
+using testing::ReadFile;
+using testing::WaitFor;
+
+const std::filesystem::path kShell = "/bin/sh";
+
+TEST(DownloaderProcess, PassesEachArgumentAsItIsInItsOwnFolder) {
+    test_support::TempDir dir;
+    const auto before = std::filesystem::current_path();
+    DownloaderProcess process;
+    std::string problem;
+    // Texts a shell would expand or split must arrive untouched.
+    ASSERT_TRUE(process.Start(kShell,
+                              {"-c", "pwd > out; for a in \"$@\"; do echo \"[$a]\" >> out; done",
+                               "sh", "http://a/b?c=1&d=$(id)", "-o", "name with \"quotes\".mp4"},
+                              dir.Path(), problem))
+        << problem;
+    EXPECT_EQ(std::filesystem::current_path(), before);  // the program's own folder stays
+    EXPECT_TRUE(process.Wait().Succeeded());
+    EXPECT_EQ(
+        ReadFile(dir.Path() / "out"),
+        dir.Path().string() + "\n[http://a/b?c=1&d=$(id)]\n[-o]\n[name with \"quotes\".mp4]\n");
+}
+
+TEST(DownloaderProcess, ReportsTheExitAndTheLastErrorLine) {
+    test_support::TempDir dir;
+    struct Case {
+        const char* script;
+        bool succeeded;
+        bool exitedNormally;
+        int code;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"echo progress; exit 0", true, true, 0, ""},
+        {"echo first >&2; echo 'youtube.exe: HTTP status 404' >&2; exit 1", false, true, 1,
+         "youtube.exe: HTTP status 404"},
+        {"kill -TERM $$", false, false, 15, ""},
+    };
+    for (const Case& c : cases) {
+        DownloaderProcess process;
+        std::string problem;
+        ASSERT_TRUE(process.Start(kShell, {"-c", c.script}, dir.Path(), problem));
+        const auto exit = process.Wait();
+        EXPECT_EQ(exit.Succeeded(), c.succeeded) << c.script;
+        EXPECT_EQ(exit.exitedNormally, c.exitedNormally) << c.script;
+        EXPECT_EQ(exit.code, c.code) << c.script;
+        EXPECT_EQ(process.LastErrorLine(), c.lastLine) << c.script;
+    }
+    DownloaderProcess missing;
+    std::string problem;
+    EXPECT_FALSE(missing.Start(dir.Path() / "no-such-program", {}, dir.Path(), problem));
+    EXPECT_FALSE(problem.empty());
+}
+
+TEST(DownloaderProcess, AStoppedWorkerUnwindsAndTheProcessGoesOn) {
+    test_support::TempDir dir;
+    std::atomic<bool> started{false};
+    std::atomic<bool> returned{false};
+    auto worker = form::StartWorker([&](std::uint32_t) {
+        DownloaderProcess process;
+        std::string problem;
+        started =
+            process.Start(kShell, {"-c", "sleep 0.5; echo done > finished"}, dir.Path(), problem);
+        process.Wait();
+        returned = true;  // never reached: the stop unwinds through Wait
+    });
+    ASSERT_TRUE(WaitFor([&] { return started.load(); }));
+    form::StopWorker(worker);
+    ASSERT_TRUE(WaitFor([&] { return !worker->Running(); }, std::chrono::seconds(2)));
+    EXPECT_FALSE(returned.load());
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "finished"));
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(dir.Path() / "finished"); }));
+}
+
+}  // namespace
+}  // namespace corvane::tasks
