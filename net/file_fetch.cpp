@@ -1,0 +1,232 @@
+#include "net/file_fetch.h"
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include <curl/curl.h>
+
+#include "net/ascii_text.h"
+#include "net/curl_handle.h"
+#include "net/curl_transfer.h"
+#include "net/request_setup.h"
+#include "util/stop_state.h"
+#include "util/text.h"
+
+namespace corvane::net {
+
+namespace {
+
+// A transfer that moves no byte for this long has stalled.
+constexpr long long kStallMilliseconds = 60000;
+constexpr long kMaxRedirects = 10;
+constexpr std::string_view kUserAgent = "User-Agent: Mozilla/5.0 (X11; Linux x86_64) corvane";
+
+struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileClose>;
+
+std::string HeaderValue(std::string_view head, std::string_view name) {
+    for (std::string_view line : SplitAt(head, "\r\n")) {
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos &&
+            EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), name)) {
+            return std::string(TrimBlanks(line.substr(colon + 1)));
+        }
+    }
+    return {};
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// "bytes 100-199/1000" → first 100, total 1000; "bytes */1000" → total only. -1 for
+// whatever is missing.
+struct ContentRange {
+    std::int64_t first = -1;
+    std::int64_t total = -1;
+};
+ContentRange ParseContentRange(std::string_view value) {
+    ContentRange range;
+    if (!StartsWithIgnoreCase(value, "bytes ")) {
+        return range;
+    }
+    value = TrimBlanks(value.substr(6));
+    if (!value.empty() && IsDigit(value.front())) {
+        range.first = util::LeadingInteger(value);
+    }
+    const size_t slash = value.find('/');
+    if (slash != std::string_view::npos && slash + 1 < value.size() && IsDigit(value[slash + 1])) {
+        range.total = util::LeadingInteger(value.substr(slash + 1));
+    }
+    return range;
+}
+
+std::int64_t ContentLength(std::string_view head) {
+    const std::string value = HeaderValue(head, "Content-Length");
+    return !value.empty() && IsDigit(value.front()) ? util::LeadingInteger(value) : -1;
+}
+
+bool PrepareGet(CURL* easy, const std::string& address, CurlHeaderList& headers) {
+    return curl_easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.Get()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+           ApplyTimeouts(easy, kStallMilliseconds);
+}
+
+std::string StatusFailure(int status) {
+    return status == 0 ? std::string("no answer") : "HTTP status " + std::to_string(status);
+}
+
+// Runs the transfer; on a worker whose stop was requested, throws once the handle is
+// released (the caller's handle is destroyed by its own unwinding).
+TransferOutcome Run(CURL* easy) {
+    TransferOutcome outcome = RunTransfer(easy, [] { return util::ThreadStopRequested(); });
+    if (outcome.aborted) {
+        util::ThrowIfStopRequested();
+    }
+    return outcome;
+}
+
+}  // namespace
+
+RemoteFileInfo ProbeRemoteFile(const std::string& address) {
+    RemoteFileInfo info;
+    CurlHeaderList headers;
+    ResponseCapture capture;
+    CurlEasy easy = MakeEasyHandle();
+    if (!easy || !headers.Append(kUserAgent) || !headers.Append("Range: bytes=0-0") ||
+        !PrepareGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
+        info.failure = "cannot set up the request";
+        return info;
+    }
+    // Only the head matters; a server that ignores the range would send the whole file.
+    capture.SetBodySink([](std::string_view) { return false; });
+    const TransferOutcome outcome = Run(easy.get());
+    if (!capture.HeadComplete()) {
+        info.failure = curl_easy_strerror(outcome.code);
+        return info;
+    }
+    info.status = capture.StatusCode();
+    const std::string& head = capture.HeaderBlock();
+    if (info.status == 206) {
+        const ContentRange range = ParseContentRange(HeaderValue(head, "Content-Range"));
+        info.acceptsRanges = range.first == 0;
+        info.size = range.total;
+    } else if (info.status == 200) {
+        info.size = ContentLength(head);
+    } else {
+        info.failure = StatusFailure(info.status);
+    }
+    return info;
+}
+
+FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path& file,
+                         const FetchProgress& progress) {
+    FetchOutcome result;
+    std::error_code error;
+    const std::uintmax_t existing = std::filesystem::file_size(file, error);
+    const std::int64_t offset = error ? 0 : static_cast<std::int64_t>(existing);
+
+    CurlHeaderList headers;
+    ResponseCapture capture;
+    CurlEasy easy = MakeEasyHandle();
+    if (!easy || !headers.Append(kUserAgent) ||
+        (offset > 0 && !headers.Append("Range: bytes=" + std::to_string(offset) + "-")) ||
+        !PrepareGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
+        result.failure = "cannot set up the request";
+        return result;
+    }
+
+    // Decided when the first body byte arrives, from the head of the final answer.
+    File out;
+    std::int64_t total = -1;
+    std::int64_t done = 0;
+    std::string refusal;
+    const auto open = [&]() -> bool {
+        const int status = capture.StatusCode();
+        const std::string& head = capture.HeaderBlock();
+        std::int64_t start = 0;
+        if (status == 206) {
+            const ContentRange range = ParseContentRange(HeaderValue(head, "Content-Range"));
+            if (range.first != offset) {
+                refusal = "the server answered another range";
+                return false;
+            }
+            start = offset;
+            total = range.total;
+        } else if (status == 200) {
+            const std::int64_t length = ContentLength(head);
+            total = length;
+        } else {
+            refusal = StatusFailure(status);
+            return false;
+        }
+        std::error_code resizeError;
+        std::filesystem::resize_file(file, static_cast<std::uintmax_t>(start), resizeError);
+        out.reset(std::fopen(file.c_str(), start > 0 ? "ab" : "wb"));
+        if (!out) {
+            refusal = "cannot write " + file.string();
+            return false;
+        }
+        done = start;
+        return true;
+    };
+    capture.SetBodySink([&](std::string_view chunk) {
+        if (!out && !open()) {
+            return false;
+        }
+        if (std::fwrite(chunk.data(), 1, chunk.size(), out.get()) != chunk.size()) {
+            refusal = "cannot write " + file.string();
+            return false;
+        }
+        done += static_cast<std::int64_t>(chunk.size());
+        if (progress) {
+            progress(total, done);
+        }
+        return true;
+    });
+
+    const TransferOutcome outcome = Run(easy.get());
+    const int status = capture.StatusCode();
+    if (!out && outcome.code == CURLE_OK) {
+        // No body byte came: an empty file, a file that was already complete, or an error.
+        const std::string& head = capture.HeaderBlock();
+        if (status == 416 &&
+            ParseContentRange(HeaderValue(head, "Content-Range")).total == offset) {
+            result.complete = true;
+            result.size = offset;
+            return result;
+        }
+        if (status == 200 && ContentLength(head) <= 0) {
+            out.reset(std::fopen(file.c_str(), "wb"));
+            total = 0;
+        } else {
+            result.failure = StatusFailure(status);
+            return result;
+        }
+    }
+    const bool flushed = out && std::fflush(out.get()) == 0;
+    out.reset();
+    result.size = done;
+    if (!refusal.empty()) {
+        result.failure = refusal;
+    } else if (outcome.code != CURLE_OK) {
+        result.failure = curl_easy_strerror(outcome.code);
+    } else if (!flushed) {
+        result.failure = "cannot write " + file.string();
+    } else if (total >= 0 && done != total) {
+        result.failure =
+            "incomplete: " + std::to_string(done) + " of " + std::to_string(total) + " bytes";
+    } else {
+        result.complete = true;
+    }
+    return result;
+}
+
+}  // namespace corvane::net

@@ -1,0 +1,193 @@
+// The command-line downloader (bin/youtube.exe of this build), run as the workers run it.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/local_http_server.h"
+#include "tests/support/raw_http_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_certificate_authority.h"
+#include "tests/tasks/engine_test_support.h"
+
+extern char** environ;
+
+namespace corvane::tasks {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool in `folder` and collects its exit code and both outputs.
+ToolRun RunTool(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+    test_support::TempDir outputs("corvane-tool-out");
+    const std::string outFile = (outputs.Path() / "out").string();
+    const std::string errFile = (outputs.Path() / "err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::string program = testing::BuiltDownloader().string();
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv{program.data()};
+    for (std::string& argument : copies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ToolRun run;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadFile(outFile);
+    run.err = ReadFile(errFile);
+    return run;
+}
+
+std::vector<std::string> RangesAsked(const test_support::LocalHttpServer& server) {
+    std::vector<std::string> ranges;
+    for (const auto& request : server.Requests()) {
+        auto range = request.headers.find("Range");
+        ranges.push_back(range == request.headers.end() ? "" : range->second);
+    }
+    return ranges;
+}
+
+class DownloaderToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        files_["small"] = testing::RandomBytes(300 * 1024, 1);
+        files_["large"] = testing::RandomBytes(3 * 1024 * 1024 + 123, 2);
+        Serve(plain_);
+        ASSERT_TRUE(plain_.Start());
+    }
+
+    void Serve(test_support::LocalHttpServer& server) {
+        server.Routes().Get(R"(/file/(\w+))",
+                            [this](const httplib::Request& request, httplib::Response& response) {
+                                auto file = files_.find(request.matches[1]);
+                                if (file == files_.end()) {
+                                    response.status = 404;
+                                    response.set_content("no such file", "text/plain");
+                                    return;
+                                }
+                                response.set_content(file->second, "video/mp4");
+                            });
+        server.Routes().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/file/small");
+        });
+    }
+
+    std::map<std::string, std::string> files_;
+    test_support::LocalHttpServer plain_;
+    test_support::TempDir dir_{"corvane-tool"};
+};
+
+TEST_F(DownloaderToolTest, DownloadsToThePartFileAndRenamesItWhenComplete) {
+    const ToolRun run =
+        RunTool({plain_.BaseUrl() + "/moved", "-o", "6900000000000000001.mp4"}, dir_.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "6900000000000000001.mp4"), files_["small"]);
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "6900000000000000001.mp4.part"));
+    EXPECT_NE(run.out.find("100.0%  307200/307200 bytes"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+TEST_F(DownloaderToolTest, ResumesAPartFileWithARangeRequest) {
+    const std::string& whole = files_["small"];
+    WriteFile(dir_.Path() / "v.mp4.part", whole.substr(0, 100000));
+    // A cut-off parallel download has unknown holes: it is dropped, never resumed.
+    WriteFile(dir_.Path() / "v.mp4.ranges.part", std::string(whole.size(), 'x'));
+    const ToolRun run = RunTool({plain_.BaseUrl() + "/file/small", "-o", "v.mp4"}, dir_.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), whole);
+    EXPECT_EQ(RangesAsked(plain_), std::vector<std::string>{"bytes=100000-"});
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4.ranges.part"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4.part"));
+}
+
+TEST_F(DownloaderToolTest, APartFileThatIsAlreadyCompleteIsFinished) {
+    WriteFile(dir_.Path() / "v.mp4.part", files_["small"]);
+    const ToolRun run = RunTool({plain_.BaseUrl() + "/file/small", "-o", "v.mp4"}, dir_.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), files_["small"]);
+}
+
+TEST_F(DownloaderToolTest, LargeFilesComeInParallelRanges) {
+    const ToolRun run = RunTool({plain_.BaseUrl() + "/file/large", "-o", "v.mp4"}, dir_.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), files_["large"]);
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4.ranges.part"));
+    const auto ranges = RangesAsked(plain_);
+    // The probe, the ranged downloader's size request, then one request per 1 MiB block.
+    EXPECT_EQ(std::count_if(ranges.begin(), ranges.end(),
+                            [](const std::string& range) { return range.starts_with("bytes="); }),
+              5);
+}
+
+TEST_F(DownloaderToolTest, FailuresExitNonZeroWithOneLineAndNoFile) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {{plain_.BaseUrl() + "/file/none", "-o", "v.mp4"}, 1, "HTTP status 404"},
+        {{"http://127.0.0.1:" + std::to_string(test_support::ClosedLoopbackPort()) + "/x", "-o",
+          "v.mp4"},
+         1,
+         "Couldn't connect"},
+        {{"6912345678901234567", "-o", "v.mp4"},
+         2,
+         "not an http:// or https:// address: 6912345678901234567"},
+        {{plain_.BaseUrl() + "/file/small"}, 2, "no output file"},
+        {{plain_.BaseUrl() + "/file/small", "-o", "v.mp4", "--ca-bundle", "/nonexistent.pem"},
+         1,
+         "cannot read the CA bundle"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(c.arguments, dir_.Path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.reason;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4"));
+    }
+}
+
+TEST_F(DownloaderToolTest, VerifiesTlsAgainstTheGivenAuthorities) {
+    test_support::TestCertificateAuthority authority;
+    ASSERT_TRUE(authority.Ok());
+    test_support::LocalHttpServer tls(authority);
+    Serve(tls);
+    ASSERT_TRUE(tls.Start());
+    const std::string address = tls.BaseUrl() + "/file/small";
+
+    const ToolRun untrusted = RunTool({address, "-o", "v.mp4"}, dir_.Path());
+    EXPECT_EQ(untrusted.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4"));
+
+    const ToolRun trusted =
+        RunTool({address, "-o", "v.mp4", "--ca-bundle", authority.CaCertificatePath().string()},
+                dir_.Path());
+    ASSERT_EQ(trusted.exitCode, 0) << trusted.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), files_["small"]);
+}
+
+}  // namespace
+}  // namespace corvane::tasks

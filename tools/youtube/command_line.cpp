@@ -1,0 +1,72 @@
+#include "tools/youtube/command_line.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace corvane::downloader {
+
+namespace {
+
+bool IsWebAddress(std::string_view text) {
+    const auto startsWith = [text](std::string_view prefix) {
+        if (text.size() <= prefix.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            const char c =
+                text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+            if (c != prefix[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    bool haveAddress = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "-o" || argument == "--ca-bundle" || argument == "--connections") {
+            if (!hasValue) {
+                return {std::nullopt, argument + " needs a value"};
+            }
+            const std::string& value = arguments[++i];
+            if (argument == "-o") {
+                line.output = value;
+            } else if (argument == "--ca-bundle") {
+                line.caBundle = value;
+            } else {
+                char* end = nullptr;
+                const long connections = std::strtol(value.c_str(), &end, 10);
+                if (end == value.c_str() || *end != '\0' || connections < 1 || connections > 16) {
+                    return {std::nullopt, "--connections takes a number from 1 to 16"};
+                }
+                line.connections = static_cast<int>(connections);
+            }
+        } else if (!haveAddress) {
+            // A bare id or anything else would be fetched from nowhere sensible.
+            if (!IsWebAddress(argument)) {
+                return {std::nullopt, "not an http:// or https:// address: " + argument};
+            }
+            line.address = argument;
+            haveAddress = true;
+        } else {
+            return {std::nullopt, "unexpected argument: " + argument};
+        }
+    }
+    if (!haveAddress) {
+        return {std::nullopt, "no http:// or https:// address given"};
+    }
+    if (line.output.empty()) {
+        return {std::nullopt, "no output file given (-o FILE)"};
+    }
+    return {std::move(line), {}};
+}
+
+}  // namespace corvane::downloader

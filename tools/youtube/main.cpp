@@ -1,0 +1,52 @@
+// The command-line downloader the download workers start once per video:
+//   youtube.exe ADDRESS -o FILE [--ca-bundle PEM] [--connections N]
+// Exit status 0 when FILE is complete; otherwise non-zero with one line on stderr.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "net/curl_global.h"
+#include "net/tls_trust.h"
+#include "tools/youtube/command_line.h"
+#include "tools/youtube/file_download.h"
+#include "tools/youtube/progress_printer.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+int Fail(int status, const std::string& reason) {
+    std::fprintf(stderr, "youtube.exe: %s\n", reason.c_str());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The worker that started us may stop reading our output; a write must then fail, not
+    // end the download.
+    std::signal(SIGPIPE, SIG_IGN);
+    using namespace corvane;
+    const downloader::ParsedCommandLine parsed =
+        downloader::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.line) {
+        return Fail(kUsage, parsed.problem +
+                                " (usage: youtube.exe ADDRESS -o FILE [--ca-bundle PEM] "
+                                "[--connections N])");
+    }
+    net::CurlGlobal curl;
+    if (!curl.Ok()) {
+        return Fail(kFailed, "cannot initialise libcurl");
+    }
+    if (!parsed.line->caBundle.empty() && !net::SetTrustedCaBundle(parsed.line->caBundle)) {
+        return Fail(kFailed, "cannot read the CA bundle " + parsed.line->caBundle.string());
+    }
+    downloader::ProgressPrinter progress(stdout);
+    const std::string failure = downloader::DownloadFile(*parsed.line, progress);
+    if (!failure.empty()) {
+        return Fail(kFailed, failure);
+    }
+    return 0;
+}
