@@ -1,0 +1,25 @@
+// libcurl's global set-up for the whole suite, as main does it for the program.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "net/curl_global.h"
+
+namespace {
+
+class CurlEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        curl_ = std::make_unique<corvane::net::CurlGlobal>();
+        ASSERT_TRUE(curl_->Ok());
+    }
+    void TearDown() override { curl_.reset(); }
+
+private:
+    std::unique_ptr<corvane::net::CurlGlobal> curl_;
+};
+
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CurlEnvironment);
+
+}  // namespace

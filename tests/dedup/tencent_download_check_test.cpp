@@ -1,0 +1,87 @@
+#include "dedup/tencent_download_check.h"
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include "app/form/recording_ui_services.h"
+#include "net/tls_trust.h"
+#include "tests/support/local_http_server.h"
+#include "tests/support/test_certificate_authority.h"
+
+namespace corvane::dedup {
+namespace {
+
+constexpr std::string_view kList = "超级列表框1";
+
+class TencentCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(authority_.Ok());
+        ASSERT_TRUE(net::SetTrustedCaBundle(authority_.CaCertificatePath()));
+        server_.Routes().Get("/x/search/",
+                             [this](const httplib::Request&, httplib::Response& response) {
+                                 response.set_content(page_, "text/html; charset=utf-8");
+                             });
+        ASSERT_TRUE(server_.Start());
+    }
+    void TearDown() override { net::SetTrustedCaBundle({}); }
+
+    std::unique_ptr<form::AppContext> Context(std::string host) {
+        form::AppConfig config;
+        config.hosts.tencentHost = std::move(host);
+        auto context = std::make_unique<form::AppContext>("/nonexistent", config, ui_);
+        context->Form().AppendNumberedRow(kList,
+                                          {"", title_, "v", "c", "6912345678901234567", "下载中"});
+        return context;
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
+
+    test_support::TestCertificateAuthority authority_;
+    test_support::LocalHttpServer server_{authority_};
+    form::RecordingUiServices ui_;
+    std::string title_ = "Ab 标题";
+    std::string page_;
+};
+
+TEST_F(TencentCheckTest, CountsLookAlikesIntoColumnEightAndMarksThemSame) {
+    struct Case {
+        std::string page;
+        bool lookAlike;
+        const char* count;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"<p>nothing here</p>", false, "0", "下载中"},
+        {"<p>ab 标题</p>", true, "1", "雷同"},  // letters in another case still count
+        {"Ab 标题Ab 标题 and AB 标题", true, "3", "雷同"},
+    };
+    for (const Case& c : cases) {
+        page_ = c.page;
+        auto context = Context(Host());
+        EXPECT_EQ(TencentDownloadCheck(*context, kList, 0), c.lookAlike) << c.page;
+        EXPECT_EQ(context->Form().Cell(kList, 0, 8), c.count);
+        EXPECT_EQ(context->Form().Cell(kList, 0, 5), c.status);
+    }
+    const auto requests = server_.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].target, "/x/search/?q=%41%62%20%E6%A0%87%E9%A2%98&stag=0&smartbox_ab=");
+    EXPECT_EQ(TencentSearchUrl("v.qq.com", "ab"),
+              "https://v.qq.com/x/search/?q=%61%62&stag=0&smartbox_ab=");
+}
+
+TEST_F(TencentCheckTest, FailsOpen) {
+    page_ = title_;
+    server_.Stop();
+    auto context = Context(Host());
+    EXPECT_FALSE(TencentDownloadCheck(*context, kList, 0));
+    EXPECT_EQ(context->Form().Cell(kList, 0, 8), "0");
+    EXPECT_EQ(context->Form().Cell(kList, 0, 5), "下载中");
+
+    auto unconfigured = Context("");
+    EXPECT_FALSE(TencentDownloadCheck(*unconfigured, kList, 0));
+    EXPECT_EQ(unconfigured->Form().Cell(kList, 0, 8), "");
+}
+
+}  // namespace
+}  // namespace corvane::dedup
