@@ -1,6 +1,9 @@
 // The browser kit against a real headless Chromium and a local server on 127.0.0.1:
 //   GetHtml1MB      one form_get_html of a 1 MB page (pipe, JSON and the script's copy)
 //   DomCount        one form_dom_count over 10,000 elements
+//   KitShare1MB     the kit's own share of a 1 MB answer: a stand-in browser on real
+//                   pipes answers at once, so what remains is writing, reading, parsing
+//                   and handing the answer over
 //   LoadPlain       loading a page whose script reads an author video list of 30 items
 //   LoadIntercepted the same load with the list paused, read (form_get_response) and
 //                   fulfilled with its own body by a handler, as the author monitor does
@@ -19,6 +22,8 @@
 #include <httplib.h>
 
 #include "browser/browser_kit.h"
+#include "browser/detail/cdp_connection.h"
+#include "browser/detail/message_splitter.h"
 #include "util/base64.h"
 
 namespace {
@@ -92,6 +97,56 @@ void BM_DomCount(benchmark::State& state) {
     state.counters["matches"] = count;
 }
 
+void BM_KitShare1MB(benchmark::State& state) {
+    using namespace corvane::browser::detail;
+    PipePair commands;
+    PipePair replies;
+    MakePipe(commands);
+    MakePipe(replies);
+    // JSON text of a 1 MB string with escaped quotes, as markup has them.
+    std::string value;
+    while (value.size() < 1024 * 1024) {
+        value.append(62, 'x');
+        value.append("\\\"");
+    }
+    const std::string tail = R"(,"result":{"result":{"type":"string","value":")" + value + "\"}}}";
+    // Answers every command with the same large string.
+    std::thread browser([&] {
+        MessageSplitter splitter;
+        char buffer[4096];
+        for (;;) {
+            const auto got = ::read(commands.read.Get(), buffer, sizeof buffer);
+            if (got <= 0) {
+                return;
+            }
+            for (const auto& text :
+                 splitter.Feed(std::string_view(buffer, static_cast<std::size_t>(got)))) {
+                const auto id = text.substr(6, text.find(',') - 6);  // {"id":N,...
+                const std::string answer = "{\"id\":" + id + tail + std::string(1, '\0');
+                std::string_view rest = answer;
+                while (!rest.empty()) {
+                    const auto written = ::write(replies.write.Get(), rest.data(), rest.size());
+                    if (written <= 0) {
+                        return;
+                    }
+                    rest.remove_prefix(static_cast<std::size_t>(written));
+                }
+            }
+        }
+    });
+    {
+        CdpConnection connection(std::move(commands.write), std::move(replies.read));
+        connection.Start({}, {});
+        std::size_t size = 0;
+        for (auto _ : state) {
+            const auto reply = connection.Call("Runtime.evaluate", {}, "S", 10s);
+            size = reply.Result()["result"]["value"].GetStringLength();
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    }
+    browser.join();
+}
+
 void LoadList(benchmark::State& state) {
     for (auto _ : state) {
         Load(state, "/list");
@@ -128,6 +183,7 @@ void BM_LoadIntercepted(benchmark::State& state) {
 // The work happens in the browser's processes: wall-clock time is what a caller waits.
 BENCHMARK(BM_GetHtml1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DomCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KitShare1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_LoadIntercepted)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
