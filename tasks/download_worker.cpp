@@ -1,0 +1,193 @@
+#include "tasks/download_worker.h"
+
+#include <system_error>
+#include <vector>
+
+#include "app/form/folders.h"
+#include "app/form/pumped_delay.h"
+#include "dedup/tencent_download_check.h"
+#include "net/inet_http_request.h"
+#include "net/play_address.h"
+#include "tasks/cover_address.h"
+#include "tasks/download_scheduler.h"
+#include "tasks/downloader_process.h"
+#include "tasks/file_moves.h"
+#include "tasks/task_files.h"
+#include "util/atomic_file.h"
+#include "util/text.h"
+
+namespace corvane::tasks {
+
+const WorkerSetup kVideoWorker{"超级列表框1", true, true, true, &VideoCoverAddress};
+const WorkerSetup kFeedWorker{"超级列表框2", false, false, false, &FeedCoverAddress};
+
+namespace {
+
+constexpr std::size_t kTitleColumn = 1;
+constexpr std::size_t kCoverColumn = 3;
+constexpr std::size_t kVideoIdColumn = 4;
+constexpr std::size_t kNicknameColumn = 9;
+// A cover answer this small is an error page or nothing at all.
+constexpr std::size_t kSmallestCover = 1001;
+// A download result this small is no video.
+constexpr std::uintmax_t kSmallestVideo = 1024;
+
+// Takes the worker's row off RunningDownloads however the worker ends.
+class RunningSlot {
+public:
+    explicit RunningSlot(DownloadActivity& activity) : activity_(activity) {}
+    ~RunningSlot() { --activity_.running; }
+    RunningSlot(const RunningSlot&) = delete;
+    RunningSlot& operator=(const RunningSlot&) = delete;
+
+private:
+    DownloadActivity& activity_;
+};
+
+bool IsWebAddress(std::string_view address) {
+    return address.starts_with("http://") || address.starts_with("https://");
+}
+
+std::uintmax_t SizeOf(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    return error ? 0 : size;
+}
+
+}  // namespace
+
+DownloadWorker::DownloadWorker(form::AppContext& context, DownloadActivity& activity,
+                               const WorkerSetup& setup)
+    : context_(context), activity_(activity), setup_(setup) {}
+
+void DownloadWorker::Run(std::size_t row) {
+    RunningSlot slot(activity_);
+    form::FormModel& form = context_.Form();
+    const std::string title = form.Cell(setup_.list, row, kTitleColumn);
+    if (setup_.tencentCheck && form.Checked("选择框_雷同检测_腾讯视频") &&
+        dedup::TencentDownloadCheck(context_, setup_.list, row)) {
+        return;  // a look-alike: the task file stays, no done marker
+    }
+    const std::string videoId = form.Cell(setup_.list, row, kVideoIdColumn);
+    const std::string failure = Download(row, title, videoId);
+    if (!failure.empty()) {
+        SetStatus(row, videoId, kStatusFailed);
+        context_.AppendLog("下载失败：" + title + "（" + failure + "）");
+        return;
+    }
+    std::error_code error;
+    if (setup_.deletesTaskFile) {
+        std::filesystem::remove(TaskFilePath(context_.RunFolder(), videoId), error);
+    }
+    const std::filesystem::path marker = DoneMarkerPath(context_.RunFolder(), videoId);
+    form::EnsureFolderPath(marker.parent_path());
+    if (!util::WriteFileAtomically(marker, {})) {
+        std::filesystem::remove(marker, error);
+    }
+    SetStatus(row, videoId, kStatusDone);
+}
+
+std::string DownloadWorker::Download(std::size_t row, const std::string& title,
+                                     const std::string& videoId) {
+    if (!IsVideoId(videoId)) {
+        return "视频id无效：" + videoId;
+    }
+    const form::AppConfig& config = context_.Config();
+    if (config.hosts.articleApiHost.empty()) {
+        context_.AppendLog("未配置文章信息接口，无法解析播放地址");
+        return "无法解析播放地址";
+    }
+    if (config.secrets.ttreqToken.empty()) {
+        context_.AppendLog("未配置文章信息接口的 TtreqToken，无法解析播放地址");
+        return "无法解析播放地址";
+    }
+    std::string address = videoId;
+    if (!net::ResolvePlayAddress(address,
+                                 {config.hosts.articleApiHost, config.secrets.ttreqToken})) {
+        return "无法解析播放地址";
+    }
+    // Only a web address goes to the downloader: anything else could read as an option.
+    if (!IsWebAddress(address)) {
+        return "播放地址无效";
+    }
+
+    const std::string fileTitle = util::SafeFileNameComponent(title);
+    FetchCover(
+        row, std::filesystem::path(context_.Form().Text("编辑框_保存目录")) / (fileTitle + ".jpg"));
+
+    const std::filesystem::path bin = context_.RunPath("bin");
+    const std::string outputName = videoId + ".mp4";
+    const std::filesystem::path output = bin / outputName;
+    // The cache cleanup must leave this download's files alone until it is saved.
+    DownloadActivity::InUse inUse(activity_, videoId);
+    std::vector<std::string> arguments = {address, "-o", outputName};
+    if (!config.caBundle.empty()) {
+        arguments.insert(arguments.end(), {"--ca-bundle", config.caBundle.string()});
+    }
+    DownloaderProcess downloader;
+    std::string problem;
+    if (!downloader.Start(bin / "youtube.exe", arguments, bin, problem)) {
+        return "下载器无法启动：" + problem;
+    }
+    const DownloaderProcess::ExitStatus exit = downloader.Wait();
+    if (!exit.Succeeded()) {
+        const std::string reason = downloader.LastErrorLine();
+        return (exit.exitedNormally ? "下载器退出码 " : "下载器被信号结束 ") +
+               std::to_string(exit.code) + (reason.empty() ? "" : "：" + reason);
+    }
+    form::PumpedDelay(1, form::kSeconds);
+
+    const std::uintmax_t size = SizeOf(output);
+    if (size < kSmallestVideo) {
+        std::error_code error;
+        std::filesystem::remove(output, error);
+        return "下载结果只有 " + std::to_string(size) + " 字节";
+    }
+    const std::filesystem::path folder = DestinationFolder(row);
+    if (!form::EnsureFolderPath(folder)) {
+        return "无法创建保存目录：" + folder.string();
+    }
+    if (!MoveToFreeName(output, folder / (fileTitle + ".mp4"))) {
+        return "无法移入保存目录，文件留在 " + output.string();
+    }
+    return {};
+}
+
+void DownloadWorker::FetchCover(std::size_t row, const std::filesystem::path& coverFile) {
+    const std::string cover = context_.Form().Cell(setup_.list, row, kCoverColumn);
+    if (cover.empty()) {
+        return;
+    }
+    net::InetHttpRequestArgs request;
+    request.url = setup_.coverAddress(cover);
+    const std::string picture = net::InetHttpRequest(request);
+    if (picture.size() < kSmallestCover) {
+        return;
+    }
+    form::EnsureFolderPath(coverFile.parent_path());
+    util::WriteFileAtomically(coverFile, picture);
+}
+
+std::filesystem::path DownloadWorker::DestinationFolder(std::size_t row) const {
+    form::FormModel& form = context_.Form();
+    std::filesystem::path saveFolder = form.Text("编辑框_保存目录");
+    if (!setup_.authorFolders || !form.Checked("选择框_作者昵称")) {
+        return saveFolder;
+    }
+    std::string nickname = form.Cell(setup_.list, row, kNicknameColumn);
+    std::erase(nickname, '?');
+    // Rows loaded from disk and videos found in the site's answers carry no author.
+    return nickname.empty() ? saveFolder : saveFolder / util::SafeFileNameComponent(nickname);
+}
+
+void DownloadWorker::SetStatus(std::size_t row, const std::string& videoId,
+                               std::string_view status) {
+    form::FormModel& form = context_.Form();
+    // A list cleared or reloaded meanwhile puts another video at this index; its status
+    // is not this worker's to write.
+    if (form.Cell(setup_.list, row, kVideoIdColumn) == videoId) {
+        form.SetCell(setup_.list, row, kStatusColumn, std::string(status));
+    }
+}
+
+}  // namespace corvane::tasks

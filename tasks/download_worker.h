@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/form/app_context.h"
+#include "tasks/download_activity.h"
+
+namespace corvane::tasks {
+
+// How the workers of the two download lists differ.
+struct WorkerSetup {
+    std::string_view list;
+    bool tencentCheck = false;   // when 选择框_雷同检测_腾讯视频 is ticked
+    bool authorFolders = false;  // when 选择框_作者昵称 is ticked
+    bool deletesTaskFile = false;
+    std::string (*coverAddress)(std::string_view cover) = nullptr;
+};
+
+// VideoDownloadWorker: rows of 超级列表框1. FeedDownloadWorker: rows of 超级列表框2.
+extern const WorkerSetup kVideoWorker;
+extern const WorkerSetup kFeedWorker;
+
+// Downloads the video of one list row: the optional Tencent look-alike check, the media
+// address, the cover, the downloader, the move into the save folder, then the task file
+// removed and the done marker written. The row ends "完成", "雷同" or "失败"; a failed
+// download keeps its task file and gets no done marker, so it can be offered again.
+// The scheduler counted the row in activity.running before starting the worker; the worker
+// takes it off again on every way out, a stop included.
+class DownloadWorker {
+public:
+    DownloadWorker(form::AppContext& context, DownloadActivity& activity, const WorkerSetup& setup);
+
+    // The thread routine's body.
+    void Run(std::size_t row);
+
+private:
+    // Resolves, fetches the cover, downloads and saves; empty on success, else why not.
+    std::string Download(std::size_t row, const std::string& title, const std::string& videoId);
+    void FetchCover(std::size_t row, const std::filesystem::path& coverFile);
+    std::filesystem::path DestinationFolder(std::size_t row) const;
+    void SetStatus(std::size_t row, const std::string& videoId, std::string_view status);
+
+    form::AppContext& context_;
+    DownloadActivity& activity_;
+    const WorkerSetup& setup_;
+};
+
+}  // namespace corvane::tasks
