@@ -44,6 +44,9 @@ public:
     // One pass over the list; the scheduler's thread repeats it every 5 seconds.
     void RunPass();
 
+    // True while the scheduler's thread runs (a stop takes effect at its next wait).
+    bool Running() const { return slot_.Running(); }
+
 private:
     form::AppContext& context_;
     DownloadActivity& activity_;

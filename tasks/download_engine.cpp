@@ -1,0 +1,61 @@
+#include "tasks/download_engine.h"
+
+#include <algorithm>
+
+namespace corvane::tasks {
+
+DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams)
+    : context_(context),
+      guard_(context, activity_),
+      reporter_(context, std::move(seams.signClock), std::move(seams.reportPorts)),
+      store_(context, AdmissionServices{std::move(haokanCheck),
+                                        [this](std::string_view body) {
+                                            reporter_.Report(dedup::kTaskReportPort, body);
+                                        }}),
+      provisioning_(context),
+      videoScheduler_(context, activity_, guard_,
+                      {"超级列表框1", "按钮_下载", "标签_下载提示", true, true},
+                      [this](std::size_t row) { return StartRow(kVideoWorker, row); }),
+      feedScheduler_(context, activity_, guard_,
+                     {"超级列表框2", "按钮_开始下载", "标签8", false, false},
+                     [this](std::size_t row) { return StartRow(kFeedWorker, row); }) {}
+
+void DownloadEngine::RegisterCommands() {
+    form::FormModel& form = context_.Form();
+    form.SetCommand("按钮_下载", [this] { videoScheduler_.OnButton(); });
+    form.SetCommand("按钮_开始下载", [this] { feedScheduler_.OnButton(); });
+    form.SetCommand("按钮6", [this] { ClearDownloadCache(context_, activity_); });
+    form.SetCommand("按钮7", [this] { StartProvisioning(); });
+    store_.RegisterCommands();
+}
+
+void DownloadEngine::StartProvisioning() {
+    Keep(form::StartWorker([this](std::uint32_t) { provisioning_.Run(); }));
+}
+
+form::WorkerHandle DownloadEngine::StartRow(const WorkerSetup& setup, std::size_t row) {
+    form::WorkerHandle worker = form::StartWorker(
+        [this, &setup](std::uint32_t index) {
+            DownloadWorker(context_, activity_, setup).Run(index);
+        },
+        static_cast<std::uint32_t>(row));
+    Keep(worker);
+    return worker;
+}
+
+void DownloadEngine::Keep(form::WorkerHandle worker) {
+    std::lock_guard lock(workersMutex_);
+    std::erase_if(workers_, [](const form::WorkerHandle& kept) { return !kept->Running(); });
+    workers_.push_back(std::move(worker));
+}
+
+bool DownloadEngine::Idle() const {
+    if (videoScheduler_.Running() || feedScheduler_.Running() || provisioning_.TransferRunning()) {
+        return false;
+    }
+    std::lock_guard lock(workersMutex_);
+    return std::none_of(workers_.begin(), workers_.end(),
+                        [](const form::WorkerHandle& worker) { return worker->Running(); });
+}
+
+}  // namespace corvane::tasks

@@ -1,0 +1,386 @@
+// The download engine end to end, driven through the form: local servers play the
+// article-information API, the media and cover hosts, Tencent Video's search and the
+// de-duplication service, and the real downloader tool runs from the program's bin/.
+#include "tasks/download_engine.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app/form/recording_ui_services.h"
+#include "net/tls_trust.h"
+#include "tasks/task_files.h"
+#include "tests/support/local_http_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_certificate_authority.h"
+#include "tests/tasks/engine_test_support.h"
+#include "util/base64.h"
+#include "util/digest.h"
+
+namespace corvane::tasks {
+namespace {
+
+using testing::ReadFile;
+using testing::WaitFor;
+using testing::WriteFile;
+
+const std::string kSalt = "saltsaltsaltsaltsalt22";
+const std::string kToken = "1$00112233445566778899aabbccddeeff00112233";
+
+class DownloadEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(authority_.Ok());
+        ASSERT_TRUE(net::SetTrustedCaBundle(authority_.CaCertificatePath()));
+        ASSERT_TRUE(testing::InstallDownloader(run_.Path()));
+
+        api_.Routes().Get("/video/app/article/information/v23/",
+                          [this](const httplib::Request& request, httplib::Response& response) {
+                              response.set_content(
+                                  ArticleAnswer(request.get_param_value("group_id")),
+                                  "application/json");
+                          });
+        api_.Routes().Get(
+            R"(/img/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+                const bool big = request.matches[1].str().starts_with("big");
+                response.set_content(testing::RandomBytes(big ? 5000 : 1000, 7), "image/jpeg");
+            });
+        media_.Routes().Get(R"(/media/(\w+))",
+                            [this](const httplib::Request& request, httplib::Response& response) {
+                                std::lock_guard lock(mutex_);
+                                auto file = mediaFiles_.find(request.matches[1]);
+                                if (file == mediaFiles_.end()) {
+                                    response.status = 404;
+                                    return;
+                                }
+                                response.set_content(file->second, "video/mp4");
+                            });
+        media_.Routes().Get("/x/search/",
+                            [this](const httplib::Request&, httplib::Response& response) {
+                                std::lock_guard lock(mutex_);
+                                std::string page = "<html>";
+                                for (const std::string& title : lookAlikes_) {
+                                    page += "<a>" + title + "</a><p>" + title + "</p>";
+                                }
+                                response.set_content(page + "</html>", "text/html; charset=utf-8");
+                            });
+        dedup_.Routes().Post("/xigua", [this](const httplib::Request& request,
+                                              httplib::Response& response) {
+            const std::string sign = request.get_header_value("sign");
+            const std::size_t at = sign.find('@');
+            std::lock_guard lock(mutex_);
+            reports_.push_back(request.body);
+            validSigns_ += at != std::string::npos &&
+                                   util::Md5Hex(kSalt + sign.substr(at + 1)) == sign.substr(0, at)
+                               ? 1
+                               : 0;
+            response.set_content("ok", "text/plain");
+        });
+        ASSERT_TRUE(api_.Start());
+        ASSERT_TRUE(media_.Start());
+        ASSERT_TRUE(dedup_.Start());
+    }
+
+    void TearDown() override {
+        if (engine_) {
+            for (const char* button : {"按钮_下载", "按钮_开始下载"}) {
+                if (Form().Text(button) == "停止下载") {
+                    Form().Click(button);
+                }
+            }
+            EXPECT_TRUE(WaitFor([this] { return engine_->Idle(); }));
+        }
+        engine_.reset();
+        context_.reset();
+        net::SetTrustedCaBundle({});
+    }
+
+    form::AppConfig Config() const {
+        form::AppConfig config;
+        config.hosts.articleApiHost = "127.0.0.1:" + std::to_string(api_.Port());
+        config.hosts.tencentHost = "127.0.0.1:" + std::to_string(media_.Port());
+        config.hosts.dedupHost = "127.0.0.1";
+        config.secrets.signingSalt = kSalt;
+        config.secrets.ttreqToken = kToken;
+        config.caBundle = authority_.CaCertificatePath();
+        return config;
+    }
+
+    void Start(const form::AppConfig& config) {
+        context_ = std::make_unique<form::AppContext>(run_.Path(), config, ui_);
+        const int dedupPort = dedup_.Port();
+        engine_ = std::make_unique<DownloadEngine>(
+            *context_, nullptr,
+            DownloadEngine::Seams{{}, [dedupPort](int port) {
+                                      return port == dedup::kTaskReportPort ? dedupPort : -1;
+                                  }});
+        engine_->RegisterCommands();
+        Form().SetText("编辑框_保存目录", Down().string());
+        Form().SetText("编辑框_同时下载数量", "10");
+    }
+
+    // A video whose media the servers know; `media` empty: the API gives no address.
+    DownloadTask Video(std::string id, std::string title, std::string media, std::size_t size,
+                       std::string cover = {}, std::string nickname = {}) {
+        std::lock_guard lock(mutex_);
+        mediaNames_[id] = media;
+        if (size > 0) {
+            mediaFiles_[media] = testing::RandomBytes(size, static_cast<std::uint32_t>(size));
+        }
+        return {std::move(title), "v0" + id.substr(15), std::move(cover), std::move(id),
+                std::move(nickname)};
+    }
+    void Admit(const DownloadTask& task) {
+        engine_->Store().AdmitVideo(task.nickname.empty() ? "作者" : task.nickname, task,
+                                    {{"title", task.title}, {"视频id", task.videoId}}, task.title,
+                                    "");
+    }
+    std::string Media(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        return mediaFiles_[name];
+    }
+
+    std::string ArticleAnswer(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        auto media = mediaNames_.find(id);
+        if (media == mediaNames_.end() || media->second.empty()) {
+            return "{\"data\":{}}";
+        }
+        const std::string address = media_.BaseUrl() + "/media/" + media->second;
+        return "{\"data\":{\"video_play_info\":\"{\\\"video_list\\\":{\\\"video_1\\\":{"
+               "\\\"main_url\\\":\\\"" +
+               util::EncodeBase64(address) + "\\\"}}}\"}}";
+    }
+
+    // Presses Start, waits until every row has a final word, presses Stop and waits until
+    // every thread of the engine has ended.
+    void DownloadAll(std::string_view list, std::string_view button) {
+        Form().Click(button);
+        ASSERT_EQ(Form().Text(button), "停止下载");
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (std::size_t row = 0; row < Form().RowCount(list); ++row) {
+                    const std::string status = Form().Cell(list, row, 5);
+                    if (status.empty() || status == "下载中") {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            std::chrono::seconds(60)));
+        Form().Click(button);
+        ASSERT_TRUE(WaitFor([this] { return engine_->Idle(); }));
+    }
+
+    std::vector<std::string> Targets(const test_support::LocalHttpServer& server,
+                                     std::string_view prefix) const {
+        std::vector<std::string> targets;
+        for (const auto& request : server.Requests()) {
+            if (request.target.starts_with(prefix)) {
+                targets.push_back(request.target);
+            }
+        }
+        return targets;
+    }
+    std::set<std::string> FilesIn(const std::filesystem::path& folder) const {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+            if (entry.is_regular_file()) {
+                names.insert(std::filesystem::relative(entry.path(), folder).string());
+            }
+        }
+        return names;
+    }
+
+    form::FormModel& Form() { return context_->Form(); }
+    std::filesystem::path Down() const { return run_.Path() / "down"; }
+    const std::filesystem::path& Run() const { return run_.Path(); }
+
+    test_support::TestCertificateAuthority authority_;
+    test_support::LocalHttpServer api_;                // article API and covers, plain http
+    test_support::LocalHttpServer media_{authority_};  // media and Tencent search, TLS
+    test_support::LocalHttpServer dedup_;
+    test_support::TempDir run_{"corvane-engine"};
+    form::RecordingUiServices ui_;
+    std::unique_ptr<form::AppContext> context_;
+    std::unique_ptr<DownloadEngine> engine_;
+
+    std::mutex mutex_;
+    std::map<std::string, std::string> mediaNames_;  // video id → media name
+    std::map<std::string, std::string> mediaFiles_;  // media name → bytes
+    std::set<std::string> lookAlikes_;
+    std::vector<std::string> reports_;
+    int validSigns_ = 0;
+};
+
+TEST_F(DownloadEngineTest, AdmittedVideosEndUpInTheSaveFolderWithTheirCovers) {
+    Start(Config());
+    const std::string coverHost = api_.BaseUrl();
+    const DownloadTask first =
+        Video("6900000000000000001", "第一个/视频", "one", 200 * 1024,
+              coverHost + "/img/big~tplv-center-qs:640:360:q75.webp", "作?者");
+    const DownloadTask second = Video("6900000000000000002", "第二个视频", "two", 150 * 1024,
+                                      coverHost + "/img/small.webp");
+    Admit(first);
+    Admit(second);
+    ASSERT_EQ(Form().RowCount("超级列表框1"), 2u);
+    {
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(reports_,
+                  (std::vector<std::string>{ReadFile(TaskFilePath(Run(), first.videoId)),
+                                            ReadFile(TaskFilePath(Run(), second.videoId))}));
+        EXPECT_EQ(validSigns_, 2);
+    }
+
+    Form().SetChecked("选择框_作者昵称", true);
+    DownloadAll("超级列表框1", "按钮_下载");
+
+    EXPECT_EQ(Form().Selection("选择夹1"), 3);
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
+    EXPECT_EQ(Form().Cell("超级列表框1", 1, 5), "完成");
+    // The author's folder for the first (without "?"), the save folder itself for the
+    // second, which has no author; titles become safe file names.
+    EXPECT_EQ(FilesIn(Down()),
+              (std::set<std::string>{"作者/第一个_视频.mp4", "第一个_视频.jpg", "第二个视频.mp4"}));
+    EXPECT_EQ(ReadFile(Down() / "作者" / "第一个_视频.mp4"), Media("one"));
+    EXPECT_EQ(ReadFile(Down() / "第二个视频.mp4"), Media("two"));
+    EXPECT_EQ(std::filesystem::file_size(Down() / "第一个_视频.jpg"), 5000u);
+    const std::vector<std::string> covers = Targets(api_, "/img/");
+    EXPECT_EQ(
+        std::set<std::string>(covers.begin(), covers.end()),
+        (std::set<std::string>{"/img/big~tplv-center-qs:1920:1080:q75.jpg", "/img/small.jpg"}));
+    for (const DownloadTask& task : {first, second}) {
+        EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), task.videoId)));
+        EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), task.videoId)));
+    }
+    EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
+    EXPECT_EQ(engine_->Activity().running.load(), 0);
+    EXPECT_EQ(Targets(api_, "/video/app/article/information/v23/").size(), 2u);
+    for (const auto& request : api_.Requests()) {
+        if (request.target.starts_with("/video/")) {
+            EXPECT_EQ(request.headers.find("Cookie")->second.rfind("ttreq=" + kToken, 0), 0u);
+        }
+    }
+}
+
+TEST_F(DownloadEngineTest, ALookAlikeOnTencentIsMarkedAndNotDownloaded) {
+    Start(Config());
+    const DownloadTask same = Video("6900000000000000011", "撞车标题", "same", 2048);
+    const DownloadTask unique = Video("6900000000000000012", "独一无二", "unique", 4096);
+    lookAlikes_.insert(same.title);
+    Admit(same);
+    Admit(unique);
+    Form().SetChecked("选择框_雷同检测_腾讯视频", true);
+    DownloadAll("超级列表框1", "按钮_下载");
+
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 8), "2");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "雷同");
+    EXPECT_EQ(Form().Cell("超级列表框1", 1, 8), "0");
+    EXPECT_EQ(Form().Cell("超级列表框1", 1, 5), "完成");
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), same.videoId)));
+    EXPECT_FALSE(std::filesystem::exists(DoneMarkerPath(Run(), same.videoId)));
+    // Only the other video's address was asked for.
+    const auto asked = Targets(api_, "/video/");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("group_id=" + unique.videoId), std::string::npos);
+    EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"独一无二.mp4"});
+    EXPECT_EQ(engine_->Activity().running.load(), 0);
+}
+
+TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
+    Start(Config());
+    Form().SetChecked("选择框_输出日志", true);
+    const std::string cover = api_.BaseUrl() + "/img/small.webp";
+    struct Case {
+        DownloadTask task;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {Video("6900000000000000021", "无地址", "", 0, cover), "无法解析播放地址"},
+        {Video("6900000000000000022", "下载器失败", "gone", 0, cover),
+         "下载器退出码 1：youtube.exe: HTTP status 404"},
+        {Video("6900000000000000023", "太小", "tiny", 500, cover), "下载结果只有 500 字节"},
+    };
+    for (const Case& c : cases) {
+        Admit(c.task);
+    }
+    Form().SetText("编辑框_日志", "");
+    DownloadAll("超级列表框1", "按钮_下载");
+
+    const std::string log = Form().Text("编辑框_日志");
+    for (std::size_t row = 0; row < cases.size(); ++row) {
+        const DownloadTask& task = cases[row].task;
+        EXPECT_EQ(Form().Cell("超级列表框1", row, 5), "失败") << task.title;
+        EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), task.videoId))) << task.title;
+        EXPECT_FALSE(std::filesystem::exists(DoneMarkerPath(Run(), task.videoId))) << task.title;
+        EXPECT_NE(log.find("下载失败：" + task.title + "（" + cases[row].reason + "）"),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_TRUE(FilesIn(Down()).empty());
+    EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
+    // No downloader ever got the bare id of the video without an address.
+    const std::vector<std::string> fetched = Targets(media_, "/media/");
+    EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
+              (std::set<std::string>{"/media/gone", "/media/tiny"}));
+    EXPECT_EQ(engine_->Activity().running.load(), 0);
+
+    // "加载本地任务" offers them again, waiting (a task file needs a cover to be listed).
+    Form().Click("加载本地任务");
+    ASSERT_EQ(Form().RowCount("超级列表框1"), 3u);
+    for (std::size_t row = 0; row < 3; ++row) {
+        EXPECT_EQ(Form().Cell("超级列表框1", row, 5), "");
+    }
+}
+
+TEST_F(DownloadEngineTest, WithoutAnArticleApiHostNothingIsResolved) {
+    form::AppConfig config = Config();
+    config.hosts.articleApiHost.clear();
+    Start(config);
+    Form().SetChecked("选择框_输出日志", true);
+    Admit(Video("6900000000000000031", "标题", "m", 4096));
+    Form().SetText("编辑框_日志", "");
+    DownloadAll("超级列表框1", "按钮_下载");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "失败");
+    EXPECT_EQ(Form().Text("编辑框_日志"),
+              "未配置文章信息接口，无法解析播放地址\r\n下载失败：标题（无法解析播放地址）\r\n");
+    EXPECT_TRUE(Targets(media_, "/media/").empty());
+}
+
+TEST_F(DownloadEngineTest, AnExistingVideoIsKeptAndTheNewOneGetsTheNextFreeName) {
+    Start(Config());
+    WriteFile(Down() / "标题.mp4", std::string(2048, 'o'));
+    Admit(Video("6900000000000000041", "标题", "new", 8192));
+    DownloadAll("超级列表框1", "按钮_下载");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
+    EXPECT_EQ(ReadFile(Down() / "标题.mp4"), std::string(2048, 'o'));
+    EXPECT_EQ(ReadFile(Down() / "标题 (2).mp4"), Media("new"));
+    EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
+}
+
+TEST_F(DownloadEngineTest, FeedRowsDownloadWithTheirOwnCoverAndNoTaskFile) {
+    Start(Config());
+    const DownloadTask video = Video("6900000000000000051", "类目视频", "feed", 64 * 1024);
+    Form().AppendNumberedRow(
+        "超级列表框2",
+        {"", video.title, video.url, api_.BaseUrl() + "/img/big_q75_640x360.jpeg", video.videoId});
+    // A task file of the same id belongs to the other list: the feed worker leaves it.
+    WriteFile(TaskFilePath(Run(), video.videoId), "{}");
+    Form().SetChecked("选择框_作者昵称", true);
+    DownloadAll("超级列表框2", "按钮_开始下载");
+
+    EXPECT_EQ(Form().Cell("超级列表框2", 0, 5), "完成");
+    EXPECT_EQ(ReadFile(Down() / "类目视频.mp4"), Media("feed"));
+    EXPECT_EQ(Targets(api_, "/img/"), std::vector<std::string>{"/img/big_q75_1920x1080.jpeg"});
+    EXPECT_EQ(std::filesystem::file_size(Down() / "类目视频.jpg"), 5000u);
+    EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.videoId)));
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), video.videoId)));
+    EXPECT_EQ(engine_->Activity().running.load(), 0);
+}
+
+}  // namespace
+}  // namespace corvane::tasks
