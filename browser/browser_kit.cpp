@@ -1,8 +1,11 @@
 #include "browser/browser_kit.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "browser/detail/kit.h"
+#include "browser/detail/kit_log.h"
+#include "browser/library_calls.h"
 
 namespace corvane::browser {
 
@@ -15,7 +18,20 @@ bool form_global_init(std::string browserPath, SessionHandler onReady, SessionHa
 
 BrowserStartResult form_browser_start(std::string_view startAddress,
                                       const BrowserStartOptions& options) {
-    return Kit::Instance().StartBrowser(startAddress, options);
+    BrowserStartResult result;
+    const std::filesystem::path profile(options.profileFolder);
+    const std::filesystem::path runDir = form_run_dir();
+    if (profile.is_relative() && !profile.empty() && !runDir.empty()) {
+        BrowserStartOptions placed = options;
+        placed.profileFolder = (runDir / profile).string();
+        result = Kit::Instance().StartBrowser(startAddress, placed);
+    } else {
+        result = Kit::Instance().StartBrowser(startAddress, options);
+    }
+    if (!result.Ok()) {
+        detail::KitLog("browser start failed: " + result.error);
+    }
+    return result;
 }
 
 SessionId form_get_active_session_id(BrowserId browser) {

@@ -5,6 +5,7 @@
 
 #include "browser/intercept_calls.h"
 #include "browser/kit_types.h"
+#include "browser/library_calls.h"
 #include "browser/page_calls.h"
 #include "browser/view_calls.h"
 
@@ -13,8 +14,8 @@
 // calls are safe from any thread. A call on a worker whose stop was requested ends
 // with util::WorkerStopped at its next wait; every other failure is an empty result.
 //
-// This header has the start-up and browser calls and includes the page, interception
-// and view calls.
+// This header has the start-up and browser calls and includes the page, interception,
+// view and library calls.
 namespace corvane::browser {
 
 // Sets the browser program (empty: kDefaultBrowserPath) and the ready and lost
