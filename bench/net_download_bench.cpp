@@ -10,6 +10,7 @@
 // The server runs on threads of this process; every client runs as a child process, so
 // its wall time and peak memory are its own. MultipartDownloader's child is this program
 // started as "fetch <url> <target> <threads>". Files go below /tmp and are removed again.
+// "serve <folder> <cap in MiB/s, 0 for none>" runs the server alone until stdin ends.
 //
 //   net_download_bench [--rounds R] [--rate-mib C] [--throttled-mib N] [--open-mib N] [--gets N]
 
@@ -34,6 +35,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -117,6 +119,10 @@ private:
             if (socket < 0) {
                 continue;
             }
+            // As production servers do: otherwise the first chunk after the small header
+            // write waits for the client's delayed ACK, a stall at the start of every response.
+            const int one = 1;
+            ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             std::lock_guard lock(mutex_);
             open_.insert(socket);
             connections_.emplace_back([this, socket] { Serve(socket); });
@@ -173,7 +179,7 @@ private:
             }
             sent += n;
             if (rate > 0) {
-                nextSend = std::max(nextSend, Clock::now()) +
+                nextSend = std::max(nextSend, Clock::now() - kCredit) +
                            std::chrono::nanoseconds(n * 1000000000LL / rate);
             }
         }
@@ -521,6 +527,19 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     if (args.size() == 5 && args[1] == "fetch") {
         return Fetch(args[2], args[3], std::atoi(args[4].c_str()));
+    }
+    if (args.size() == 4 && args[1] == "serve") {
+        // By hand: serves the files of a folder until stdin ends.
+        ::signal(SIGPIPE, SIG_IGN);
+        BenchServer server(args[2], static_cast<std::int64_t>(std::atof(args[3].c_str()) * kMiB));
+        if (!server.Start()) {
+            return 1;
+        }
+        std::printf("%s\n", server.Url("").c_str());
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
     }
     Options options;
     for (size_t i = 1; i + 1 < args.size(); i += 2) {
