@@ -1,5 +1,8 @@
 #include "dedup/dedup_service_report.h"
 
+#include <mutex>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/form/recording_ui_services.h"
@@ -22,11 +25,13 @@ bool SignIsValid(const httplib::Request& request) {
 class DedupReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_.Routes().Post("/xigua",
-                              [this](const httplib::Request& request, httplib::Response& response) {
-                                  validSigns_ += SignIsValid(request) ? 1 : 0;
-                                  response.set_content("{\"code\":0}", "application/json");
-                              });
+        server_.Routes().Post(
+            "/xigua", [this](const httplib::Request& request, httplib::Response& response) {
+                validSigns_ += SignIsValid(request) ? 1 : 0;
+                std::lock_guard lock(mutex_);
+                seen_.push_back({request.method, request.target, request.headers, request.body});
+                response.set_content("{\"code\":0}", "application/json");
+            });
         ASSERT_TRUE(server_.Start());
     }
 
@@ -37,8 +42,16 @@ protected:
         return config;
     }
 
-    test_support::LocalHttpServer server_;
+    std::vector<test_support::RecordedRequest> Seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+    // Written by the server's handler, which records before it answers: declared first.
+    std::mutex mutex_;
+    std::vector<test_support::RecordedRequest> seen_;
     std::atomic<int> validSigns_{0};
+    test_support::LocalHttpServer server_;
     form::RecordingUiServices ui_;
 };
 
@@ -54,7 +67,7 @@ TEST_F(DedupReportTest, PostsTheBodyWithAValidSignToXigua) {
     const std::string body = "{\"title\":\"标题\",\"视频id\":\"6912345678901234567\"}";
     reporter.Report(kTaskReportPort, body);
 
-    const auto requests = server_.Requests();
+    const auto requests = Seen();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "/xigua");
@@ -77,7 +90,7 @@ TEST_F(DedupReportTest, WithoutHostOrSaltNothingGoesOutAndTheLogSaysSoOnce) {
         reporter.Report(kFeedReportPort, "{}");
         EXPECT_EQ(context.Form().Text("编辑框_日志"), log);
     }
-    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_TRUE(Seen().empty());
 }
 
 }  // namespace

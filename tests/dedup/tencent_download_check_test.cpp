@@ -1,6 +1,8 @@
 #include "dedup/tencent_download_check.h"
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,9 @@ protected:
         ASSERT_TRUE(authority_.Ok());
         ASSERT_TRUE(net::SetTrustedCaBundle(authority_.CaCertificatePath()));
         server_.Routes().Get("/x/search/",
-                             [this](const httplib::Request&, httplib::Response& response) {
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 std::lock_guard lock(mutex_);
+                                 targets_.push_back(request.target);
                                  response.set_content(page_, "text/html; charset=utf-8");
                              });
         ASSERT_TRUE(server_.Start());
@@ -37,11 +41,14 @@ protected:
     }
     std::string Host() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
 
+    // Used by the server's handler: declared first, so it outlives the server.
+    std::mutex mutex_;
+    std::vector<std::string> targets_;
+    std::string page_;
     test_support::TestCertificateAuthority authority_;
     test_support::LocalHttpServer server_{authority_};
     form::RecordingUiServices ui_;
     std::string title_ = "Ab 标题";
-    std::string page_;
 };
 
 TEST_F(TencentCheckTest, CountsLookAlikesIntoColumnEightAndMarksThemSame) {
@@ -63,9 +70,9 @@ TEST_F(TencentCheckTest, CountsLookAlikesIntoColumnEightAndMarksThemSame) {
         EXPECT_EQ(context->Form().Cell(kList, 0, 8), c.count);
         EXPECT_EQ(context->Form().Cell(kList, 0, 5), c.status);
     }
-    const auto requests = server_.Requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests[0].target, "/x/search/?q=%41%62%20%E6%A0%87%E9%A2%98&stag=0&smartbox_ab=");
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(targets_.size(), 3u);
+    EXPECT_EQ(targets_[0], "/x/search/?q=%41%62%20%E6%A0%87%E9%A2%98&stag=0&smartbox_ab=");
     EXPECT_EQ(TencentSearchUrl("v.qq.com", "ab"),
               "https://v.qq.com/x/search/?q=%61%62&stag=0&smartbox_ab=");
 }

@@ -39,17 +39,20 @@ protected:
 
         api_.Routes().Get("/video/app/article/information/v23/",
                           [this](const httplib::Request& request, httplib::Response& response) {
+                              seen_.Add(request);
                               response.set_content(
                                   ArticleAnswer(request.get_param_value("group_id")),
                                   "application/json");
                           });
         api_.Routes().Get(
-            R"(/img/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+            R"(/img/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+                seen_.Add(request);
                 const bool big = request.matches[1].str().starts_with("big");
                 response.set_content(testing::RandomBytes(big ? 5000 : 1000, 7), "image/jpeg");
             });
         media_.Routes().Get(R"(/media/(\w+))",
                             [this](const httplib::Request& request, httplib::Response& response) {
+                                seen_.Add(request);
                                 std::lock_guard lock(mutex_);
                                 auto file = mediaFiles_.find(request.matches[1]);
                                 if (file == mediaFiles_.end()) {
@@ -175,16 +178,6 @@ protected:
         ASSERT_TRUE(WaitFor([this] { return engine_->Idle(); }));
     }
 
-    std::vector<std::string> Targets(const test_support::LocalHttpServer& server,
-                                     std::string_view prefix) const {
-        std::vector<std::string> targets;
-        for (const auto& request : server.Requests()) {
-            if (request.target.starts_with(prefix)) {
-                targets.push_back(request.target);
-            }
-        }
-        return targets;
-    }
     std::set<std::string> FilesIn(const std::filesystem::path& folder) const {
         std::set<std::string> names;
         std::error_code error;
@@ -200,6 +193,14 @@ protected:
     std::filesystem::path Down() const { return run_.Path() / "down"; }
     const std::filesystem::path& Run() const { return run_.Path(); }
 
+    // What the servers' handlers use: declared first, so it outlives them.
+    testing::HandlerLog seen_;  // of every server but the de-duplication service
+    std::mutex mutex_;
+    std::map<std::string, std::string> mediaNames_;  // video id → media name
+    std::map<std::string, std::string> mediaFiles_;  // media name → bytes
+    std::set<std::string> lookAlikes_;
+    std::vector<std::string> reports_;
+    int validSigns_ = 0;
     test_support::TestCertificateAuthority authority_;
     test_support::LocalHttpServer api_;                // article API and covers, plain http
     test_support::LocalHttpServer media_{authority_};  // media and Tencent search, TLS
@@ -208,13 +209,6 @@ protected:
     form::RecordingUiServices ui_;
     std::unique_ptr<form::AppContext> context_;
     std::unique_ptr<DownloadEngine> engine_;
-
-    std::mutex mutex_;
-    std::map<std::string, std::string> mediaNames_;  // video id → media name
-    std::map<std::string, std::string> mediaFiles_;  // media name → bytes
-    std::set<std::string> lookAlikes_;
-    std::vector<std::string> reports_;
-    int validSigns_ = 0;
 };
 
 TEST_F(DownloadEngineTest, AdmittedVideosEndUpInTheSaveFolderWithTheirCovers) {
@@ -249,7 +243,7 @@ TEST_F(DownloadEngineTest, AdmittedVideosEndUpInTheSaveFolderWithTheirCovers) {
     EXPECT_EQ(ReadFile(Down() / "作者" / "第一个_视频.mp4"), Media("one"));
     EXPECT_EQ(ReadFile(Down() / "第二个视频.mp4"), Media("two"));
     EXPECT_EQ(std::filesystem::file_size(Down() / "第一个_视频.jpg"), 5000u);
-    const std::vector<std::string> covers = Targets(api_, "/img/");
+    const std::vector<std::string> covers = seen_.Targets("/img/");
     EXPECT_EQ(
         std::set<std::string>(covers.begin(), covers.end()),
         (std::set<std::string>{"/img/big~tplv-center-qs:1920:1080:q75.jpg", "/img/small.jpg"}));
@@ -259,8 +253,8 @@ TEST_F(DownloadEngineTest, AdmittedVideosEndUpInTheSaveFolderWithTheirCovers) {
     }
     EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
     EXPECT_EQ(engine_->Activity().running.load(), 0);
-    EXPECT_EQ(Targets(api_, "/video/app/article/information/v23/").size(), 2u);
-    for (const auto& request : api_.Requests()) {
+    EXPECT_EQ(seen_.Targets("/video/app/article/information/v23/").size(), 2u);
+    for (const auto& request : seen_.All()) {
         if (request.target.starts_with("/video/")) {
             EXPECT_EQ(request.headers.find("Cookie")->second.rfind("ttreq=" + kToken, 0), 0u);
         }
@@ -284,7 +278,7 @@ TEST_F(DownloadEngineTest, ALookAlikeOnTencentIsMarkedAndNotDownloaded) {
     EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), same.videoId)));
     EXPECT_FALSE(std::filesystem::exists(DoneMarkerPath(Run(), same.videoId)));
     // Only the other video's address was asked for.
-    const auto asked = Targets(api_, "/video/");
+    const auto asked = seen_.Targets("/video/");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find("group_id=" + unique.videoId), std::string::npos);
     EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"独一无二.mp4"});
@@ -324,7 +318,7 @@ TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
     EXPECT_TRUE(FilesIn(Down()).empty());
     EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
     // No downloader ever got the bare id of the video without an address.
-    const std::vector<std::string> fetched = Targets(media_, "/media/");
+    const std::vector<std::string> fetched = seen_.Targets("/media/");
     EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
               (std::set<std::string>{"/media/gone", "/media/tiny"}));
     EXPECT_EQ(engine_->Activity().running.load(), 0);
@@ -348,7 +342,7 @@ TEST_F(DownloadEngineTest, WithoutAnArticleApiHostNothingIsResolved) {
     EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "失败");
     EXPECT_EQ(Form().Text("编辑框_日志"),
               "未配置文章信息接口，无法解析播放地址\r\n下载失败：标题（无法解析播放地址）\r\n");
-    EXPECT_TRUE(Targets(media_, "/media/").empty());
+    EXPECT_TRUE(seen_.Targets("/media/").empty());
 }
 
 TEST_F(DownloadEngineTest, AnExistingVideoIsKeptAndTheNewOneGetsTheNextFreeName) {
@@ -375,7 +369,7 @@ TEST_F(DownloadEngineTest, FeedRowsDownloadWithTheirOwnCoverAndNoTaskFile) {
 
     EXPECT_EQ(Form().Cell("超级列表框2", 0, 5), "完成");
     EXPECT_EQ(ReadFile(Down() / "类目视频.mp4"), Media("feed"));
-    EXPECT_EQ(Targets(api_, "/img/"), std::vector<std::string>{"/img/big_q75_1920x1080.jpeg"});
+    EXPECT_EQ(seen_.Targets("/img/"), std::vector<std::string>{"/img/big_q75_1920x1080.jpeg"});
     EXPECT_EQ(std::filesystem::file_size(Down() / "类目视频.jpg"), 5000u);
     EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.videoId)));
     EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), video.videoId)));

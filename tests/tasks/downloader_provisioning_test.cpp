@@ -59,8 +59,15 @@ protected:
     ProvisioningTest() {
         component_ = testing::RandomBytes(3 * 1024 * 1024 + 17, 11);
         server_.Routes().Get("/tarvel/bin/youtube.exe",
-                             [this](const httplib::Request&, httplib::Response& response) {
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 seen_.Add(request);
                                  response.set_content(component_, "application/octet-stream");
+                             });
+        server_.Routes().Get("/missing/tarvel/bin/youtube.exe",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 seen_.Add(request);
+                                 response.status = 404;
+                                 response.set_content("not here", "text/plain");
                              });
         EXPECT_TRUE(server_.Start());
     }
@@ -87,6 +94,7 @@ protected:
     }
 
     std::string component_;
+    testing::HandlerLog seen_;
     test_support::LocalHttpServer server_;
     test_support::TempDir run_{"corvane-provision"};
     form::RecordingUiServices ui_;
@@ -129,7 +137,7 @@ TEST_F(ProvisioningTest, AnythingButAVerifiedDownloadIsDeletedAndSaid) {
          "组件下载失败，已删除未完成的文件。", true},
     };
     for (const Case& c : cases) {
-        const std::size_t before = server_.Requests().size();
+        const std::size_t before = seen_.All().size();
         auto context = Context(c.sha256, c.path);
         DownloaderProvisioning provisioning(*context);
         provisioning.Run();
@@ -137,7 +145,7 @@ TEST_F(ProvisioningTest, AnythingButAVerifiedDownloadIsDeletedAndSaid) {
         EXPECT_EQ(context->Form().Text("标签_组件更新"), c.caption);
         EXPECT_FALSE(std::filesystem::exists(Target())) << c.caption;
         EXPECT_TRUE(BinHoldsOnlyTheTarget()) << c.caption;
-        EXPECT_EQ(server_.Requests().size() > before, c.requested) << c.caption;
+        EXPECT_EQ(seen_.All().size() > before, c.requested) << c.caption;
     }
 }
 
@@ -150,7 +158,7 @@ TEST_F(ProvisioningTest, APresentDownloaderOrAMissingServerOnlyResetTheCategory)
     EXPECT_EQ(context->Form().Selection("组合框1"), 0);
     EXPECT_EQ(context->Form().Text("标签_发布百家"), status);
     EXPECT_EQ(context->Form().Text("标签_组件更新"), progress);
-    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_TRUE(seen_.All().empty());
 
     std::filesystem::remove(Target());
     form::AppConfig config;

@@ -60,9 +60,9 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::filesystem
     return run;
 }
 
-std::vector<std::string> RangesAsked(const test_support::LocalHttpServer& server) {
+std::vector<std::string> RangesAsked(const testing::HandlerLog& seen) {
     std::vector<std::string> ranges;
-    for (const auto& request : server.Requests()) {
+    for (const auto& request : seen.All()) {
         auto range = request.headers.find("Range");
         ranges.push_back(range == request.headers.end() ? "" : range->second);
     }
@@ -81,6 +81,7 @@ protected:
     void Serve(test_support::LocalHttpServer& server) {
         server.Routes().Get(R"(/file/(\w+))",
                             [this](const httplib::Request& request, httplib::Response& response) {
+                                seen_.Add(request);
                                 auto file = files_.find(request.matches[1]);
                                 if (file == files_.end()) {
                                     response.status = 404;
@@ -95,6 +96,7 @@ protected:
     }
 
     std::map<std::string, std::string> files_;
+    testing::HandlerLog seen_;
     test_support::LocalHttpServer plain_;
     test_support::TempDir dir_{"corvane-tool"};
 };
@@ -117,7 +119,7 @@ TEST_F(DownloaderToolTest, ResumesAPartFileWithARangeRequest) {
     const ToolRun run = RunTool({plain_.BaseUrl() + "/file/small", "-o", "v.mp4"}, dir_.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), whole);
-    EXPECT_EQ(RangesAsked(plain_), std::vector<std::string>{"bytes=100000-"});
+    EXPECT_EQ(RangesAsked(seen_), std::vector<std::string>{"bytes=100000-"});
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4.ranges.part"));
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4.part"));
 }
@@ -134,7 +136,7 @@ TEST_F(DownloaderToolTest, LargeFilesComeInParallelRanges) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), files_["large"]);
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4.ranges.part"));
-    const auto ranges = RangesAsked(plain_);
+    const auto ranges = RangesAsked(seen_);
     // The probe, the ranged downloader's size request, then one request per 1 MiB block.
     EXPECT_EQ(std::count_if(ranges.begin(), ranges.end(),
                             [](const std::string& range) { return range.starts_with("bytes="); }),

@@ -5,10 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "tests/support/local_http_server.h"
 
 // Small helpers of the engine's tests: bounded waits, files, the built downloader tool.
 namespace corvane::tasks::testing {
@@ -61,5 +67,34 @@ inline bool InstallDownloader(const std::filesystem::path& runFolder) {
     return std::filesystem::copy_file(BuiltDownloader(), runFolder / "bin" / "youtube.exe",
                                       std::filesystem::copy_options::overwrite_existing, error);
 }
+
+// Requests as their handlers saw them. A handler records before its answer goes out, so a
+// client holding its answer always finds its request here; the server's own record is
+// written only after the answer and may lag behind.
+class HandlerLog {
+public:
+    void Add(const httplib::Request& request) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({request.method, request.target, request.headers, request.body});
+    }
+    std::vector<test_support::RecordedRequest> All() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    // Targets that start with `prefix`, in the order they came.
+    std::vector<std::string> Targets(std::string_view prefix = {}) const {
+        std::vector<std::string> targets;
+        for (const auto& request : All()) {
+            if (request.target.starts_with(prefix)) {
+                targets.push_back(request.target);
+            }
+        }
+        return targets;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<test_support::RecordedRequest> requests_;
+};
 
 }  // namespace corvane::tasks::testing

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/local_http_server.h"
+#include "tests/tasks/engine_test_support.h"
 #include "util/base64.h"
 
 namespace corvane::net {
@@ -28,23 +29,26 @@ class PlayAddressTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server_.Routes().Get("/video/app/article/information/v23/",
-                             [this](const httplib::Request&, httplib::Response& response) {
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 seen_.Add(request);
                                  response.set_content(answer_, "application/json");
                              });
         ASSERT_TRUE(server_.Start());
         api_ = {"127.0.0.1:" + std::to_string(server_.Port()), kToken};
     }
 
+    // Used by the server's handler: declared first, so it outlives the server.
+    std::string answer_ = Answer({{1, util::EncodeBase64("http://media.test/v.mp4")}});
+    tasks::testing::HandlerLog seen_;
     test_support::LocalHttpServer server_;
     ArticleApi api_;
-    std::string answer_ = Answer({{1, util::EncodeBase64("http://media.test/v.mp4")}});
 };
 
 TEST_F(PlayAddressTest, SendsTheIdAsBothIdsWithTheAppHeaders) {
     std::string text = kId;
     ASSERT_TRUE(ResolvePlayAddress(text, api_));
     EXPECT_EQ(text, "http://media.test/v.mp4");
-    const auto requests = server_.Requests();
+    const auto requests = seen_.All();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target,
               "/video/app/article/information/v23/?group_id=" + kId + "&item_id=" + kId +
@@ -74,7 +78,7 @@ TEST_F(PlayAddressTest, FindsTheLeftmostIdInsideALongerTextAndNothingWithoutOne)
     for (const Case& c : cases) {
         std::string text = c.input;
         EXPECT_EQ(ResolvePlayAddress(text, api_), c.resolves) << c.input;
-        const auto requests = server_.Requests();
+        const auto requests = seen_.All();
         if (c.resolves) {
             ASSERT_EQ(requests.size(), ++sent) << c.input;
             EXPECT_NE(requests.back().target.find("group_id=" + c.sentId + "&item_id=" + c.sentId),
