@@ -74,6 +74,27 @@ TEST(TestServers, TlsServerIsTrustedThroughItsAuthorityOnly) {
     EXPECT_EQ(server.Requests().size(), 2u);
 }
 
+TEST(TestServers, LocalServerHasTheRequestOnRecordOnceTheClientHasItsAnswer) {
+    LocalHttpServer server;
+    server.Routes().Post("/form", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("got it", "text/plain");
+    });
+    ASSERT_TRUE(server.Start());
+    httplib::Client client("127.0.0.1", server.Port());
+    for (int i = 0; i < 20; ++i) {
+        auto answer =
+            client.Post("/form?n=1", "a=" + std::to_string(i), "application/x-www-form-urlencoded");
+        ASSERT_TRUE(answer);
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), static_cast<size_t>(i + 1));
+        EXPECT_EQ(requests.back().method, "POST");
+        EXPECT_EQ(requests.back().target, "/form?n=1");
+        EXPECT_EQ(requests.back().body, "a=" + std::to_string(i));
+        EXPECT_EQ(requests.back().headers.find("Content-Type")->second,
+                  "application/x-www-form-urlencoded");
+    }
+}
+
 TEST(TestServers, RawServerRecordsExactBytesAndServesKeptAliveRequests) {
     RawHttpServer server([](const RawRequest& request) {
         return RawHttpServer::Response(200, "OK", request.body.empty() ? "first" : "second",

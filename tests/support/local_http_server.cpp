@@ -21,7 +21,9 @@ bool LocalHttpServer::Start() {
     if (!server_->is_valid()) {
         return false;
     }
-    server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
+    // Recorded after the handler but before the answer is written: a client that has its
+    // answer always finds its request here. (The logger runs only after the answer.)
+    server_->set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(mutex_);
         requests_.push_back({request.method, request.target, request.headers, request.body});
     });

@@ -23,7 +23,9 @@ struct RecordedRequest {
 
 // A cpp-httplib server on 127.0.0.1 and a free port, plain or TLS. Register handlers on
 // Routes() first, then Start(); the destructor stops and joins the listener.
-// Every request is recorded after its handler ran.
+// Every request is recorded after its handler ran and before its answer goes out, so
+// Requests() already holds it once the client has the answer. A caller that sets its own
+// post-routing handler on Routes() replaces the recording.
 class LocalHttpServer {
 public:
     LocalHttpServer();
