@@ -48,5 +48,7 @@ int main(int argc, char* argv[]) {
         context.AppendLog("无法读取证书文件：" + loaded.config.caBundle.string());
     }
     window.show();
-    return QApplication::exec();
+    // Never unwind main: library globals (libcurl's among them) must outlive the worker
+    // threads and download jobs that may still run, so the process ends without cleanup.
+    std::_Exit(QApplication::exec());
 }
