@@ -1,0 +1,376 @@
+#include "browser/session/browser_session.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/form/recording_ui_services.h"
+#include "browser/session/session_captions.h"
+#include "tests/session/session_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvane::session {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Eventually;
+using testing::SecureTestSite;
+
+constexpr const char* kLabel = "标签_浏览器提示";
+constexpr const char* kReady = "浏览器已就绪，会话id：";
+constexpr const char* kLost = "浏览器断开，会话id：";
+constexpr int kPagesPerBrowser = 4;
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool EndsWith(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+SessionTimings ShortTimings() {
+    SessionTimings timings;
+    timings.addressRetry = 100ms;
+    timings.addressRetryLimit = 20;
+    timings.readPause = 100ms;
+    timings.pagesPerBrowser = kPagesPerBrowser;
+    timings.restartCloseWait = 0ms;
+    timings.restartStartWait = 0ms;
+    return timings;
+}
+
+void AddPages(SecureTestSite& site, std::shared_ptr<std::atomic<int>> counterLoads) {
+    site.Html("/", "<!DOCTYPE html><html><body>home</body></html>");
+    site.Html("/plain",
+              "<!DOCTYPE html><html><head><title>Plain</title></head>"
+              "<body><p id=\"m\">plain page</p></body></html>");
+    site.Html("/dom",
+              "<!DOCTYPE html><html><head><title>Dom</title></head><body><ul>"
+              "<li class=\"item\">one</li><li class=\"item\">two <b>bold</b></li>"
+              "<li class=\"item\">three</li></ul></body></html>");
+    site.Html("/tall",
+              "<!DOCTYPE html><html><body style=\"height:20000px;margin:0\">"
+              "<div id=\"pos\" style=\"position:fixed;top:0\">0</div><script>"
+              "addEventListener('scroll', () => { pos.textContent = String(Math.round(scrollY)); "
+              "});</script></body></html>");
+    site.Routes().Get("/counter",
+                      [counterLoads](const httplib::Request&, httplib::Response& response) {
+                          const int load = ++*counterLoads;
+                          response.set_content("<!DOCTYPE html><html><body><p id=\"c\">load " +
+                                                   std::to_string(load) + "</p></body></html>",
+                                               "text/html");
+                      });
+    site.Html("/video/7001",
+              "<!DOCTYPE html><html><body><p>video</p><script>window.__data = "
+              "{\"group_id\":\"7001\",\"video_id\":\"v0d00fg10000abc\",\"title\":\"t\"};"
+              "</script></body></html>");
+    site.Html("/video/none",
+              "<!DOCTYPE html><html><body><p>no id here, only \"group_id\":\"7002\"</p>"
+              "</body></html>");
+    site.Routes().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/plain");
+    });
+    site.Html("/opener",
+              "<!DOCTYPE html><html><body><p>opener</p><script>window.open('/popup');"
+              "</script></body></html>");
+    site.Html("/popup",
+              "<!DOCTYPE html><html><body style=\"margin:0\"><button id=\"b\" "
+              "style=\"position:absolute;left:0;top:0;width:200px;height:100px\" "
+              "onclick=\"state.textContent = 'clicked'\">press</button>"
+              "<p id=\"state\" style=\"position:absolute;top:150px\">waiting</p></body></html>");
+}
+
+// One program context and one session for the whole suite; every test starts from a
+// running headless browser (the set-up starts one when a test left none).
+class BrowserSessionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        counterLoads_ = std::make_shared<std::atomic<int>>(0);
+        site_ = std::make_unique<SecureTestSite>();
+        AddPages(*site_, counterLoads_);
+        siteStarted_ = site_->Start();
+        runFolder_ = std::make_unique<test_support::TempDir>("corvane-session");
+        ui_ = std::make_unique<form::RecordingUiServices>();
+        context_ = std::make_unique<form::AppContext>(runFolder_->Path(), site_->Config(), *ui_);
+        context_->Form().SetChecked("选择框_输出日志", true);
+        session_ = std::make_unique<BrowserSession>(*context_, ShortTimings());
+        session_->Initialise();
+        session_->RegisterCommands();
+        session_->StartSessionPoller();
+    }
+    static void TearDownTestSuite() {
+        session_.reset();
+        browser::form_close_browsers();
+        context_.reset();
+        ui_.reset();
+        runFolder_.reset();
+        site_.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(siteStarted_);
+        Form().SetChecked("选择框_无界面", true);
+        Form().SetChecked("选择框_嵌入软件", false);
+        if (browser::form_get_active_session_id(session_->Browser()) == 0) {
+            ASSERT_TRUE(StartWithButton());
+        }
+    }
+
+    static form::FormModel& Form() { return context_->Form(); }
+    static std::string Label() { return Form().Text(kLabel); }
+    static std::string Log() { return Form().Text("编辑框_日志"); }
+
+    // Clicks 按钮3 as a user does and waits for the ready caption of the new browser.
+    static bool StartWithButton() {
+        const browser::BrowserId before = session_->Browser();
+        Form().Click("按钮3");
+        if (!Eventually([] { return !session_->Starting(); }, 60s)) {
+            return false;
+        }
+        const browser::BrowserId started = session_->Browser();
+        if (started == 0 || started == before) {
+            return false;
+        }
+        return Eventually([&] {
+            const std::string label = Label();
+            return StartsWith(label, kReady) &&
+                   label.find("  进程id：" + std::to_string(started) + "  ") != std::string::npos;
+        });
+    }
+
+    // Navigates the current page and waits until it shows `text`.
+    static bool Open(const std::string& path, std::string_view text) {
+        return session_->Navigate(site_->Url(path)) && session_->WaitLoaded(text, 15s);
+    }
+
+    static inline std::shared_ptr<std::atomic<int>> counterLoads_;
+    static inline std::unique_ptr<SecureTestSite> site_;
+    static inline bool siteStarted_ = false;
+    static inline std::unique_ptr<test_support::TempDir> runFolder_;
+    static inline std::unique_ptr<form::RecordingUiServices> ui_;
+    static inline std::unique_ptr<form::AppContext> context_;
+    static inline std::unique_ptr<BrowserSession> session_;
+};
+
+TEST_F(BrowserSessionTest, ReadyCaptionNamesTheSessionTheProcessAndTheMark) {
+    ASSERT_TRUE(StartWithButton());
+    EXPECT_EQ(Label(),
+              ReadyCaption(session_->CurrentSession(), session_->Browser(), /*first page*/ 1));
+    // The browser opened the site's home page and uses the program's profile folder.
+    EXPECT_TRUE(session_->WaitLoaded("home", 15s));
+    EXPECT_EQ(session_->PageAddress(), site_->Url("/"));
+    EXPECT_TRUE(std::filesystem::is_directory(runFolder_->Path() / "huancun" / "vesko100"));
+}
+
+TEST_F(BrowserSessionTest, TheAddressBoxFollowsThePageAndOverwritesTyping) {
+    ASSERT_TRUE(Open("/plain", "plain page"));
+    EXPECT_TRUE(Eventually([] { return Form().Text("编辑框_网址") == site_->Url("/plain"); }, 5s));
+
+    Form().SetText("编辑框_网址", "typed by hand");
+    EXPECT_TRUE(Eventually([] { return Form().Text("编辑框_网址") == site_->Url("/plain"); }, 5s));
+}
+
+TEST_F(BrowserSessionTest, ASecondStartClosesTheRunningBrowserFirst) {
+    const browser::BrowserId first = session_->Browser();
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(StartWithButton());
+    EXPECT_NE(session_->Browser(), first);
+    // The first Chromium is gone, not merely forgotten.
+    EXPECT_TRUE(Eventually([&] { return ::kill(first, 0) != 0; }, 10s));
+    EXPECT_EQ(browser::form_get_active_session_id(first), 0);
+}
+
+TEST_F(BrowserSessionTest, PageOperationsActOnTheCurrentPage) {
+    ASSERT_TRUE(Open("/dom", "three"));
+    EXPECT_TRUE(session_->IsLoaded());
+    EXPECT_EQ(session_->PageAddress(), site_->Url("/dom"));
+    EXPECT_NE(session_->PageHtml().find("<li class=\"item\">one</li>"), std::string::npos);
+    EXPECT_EQ(session_->CountElements("li.item"), 3);
+    EXPECT_EQ(session_->CountElements("li.none"), 0);
+    EXPECT_EQ(session_->ElementText("li.item", 1), "one");
+    EXPECT_EQ(session_->ElementText("li.item", 0), "one");
+    EXPECT_EQ(session_->ElementOuterHtml("li.item", 2), "<li class=\"item\">two <b>bold</b></li>");
+    EXPECT_TRUE(session_->ElementExists("ul > li"));
+    EXPECT_FALSE(session_->ElementExists("table"));
+
+    const std::string digest = session_->PageDigest();
+    EXPECT_EQ(digest.size(), 32u);
+    EXPECT_EQ(session_->PageDigest(), digest);
+    ASSERT_TRUE(session_->SetWindowTitle("新标题"));
+    EXPECT_NE(session_->PageHtml().find("<title>新标题</title>"), std::string::npos);
+    EXPECT_NE(session_->PageDigest(), digest);
+
+    ASSERT_TRUE(Open("/tall", "pos"));
+    ASSERT_TRUE(session_->ScrollBy(500, 0));
+    EXPECT_TRUE(Eventually([] { return session_->ElementText("#pos", 1) == "500"; }, 5s));
+    ASSERT_TRUE(session_->ScrollToEnd());
+    EXPECT_TRUE(
+        Eventually([] { return std::atoi(session_->ElementText("#pos", 1).c_str()) > 10000; }, 5s));
+
+    ASSERT_TRUE(Open("/counter", "load"));
+    const int loads = counterLoads_->load();
+    ASSERT_TRUE(session_->Refresh());
+    EXPECT_TRUE(Eventually(
+        [&] { return session_->ElementText("#c", 1) == "load " + std::to_string(loads + 1); }));
+}
+
+TEST_F(BrowserSessionTest, ReadVideoIdFromPageFindsTheIdOrGivesUpEmpty) {
+    struct Case {
+        const char* path;
+        std::string id;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"video/7001", "v0d00fg10000abc", ""},
+        {"video/none", "", ""},  // after every read of the page
+        // A page that never arrives at the address asked for: bounded, then empty.
+        {"moved", "", "打开视频页超时：" + site_->Url("/moved")},
+    };
+    for (const Case& c : cases) {
+        if (session_->PagesSinceStart() >= kPagesPerBrowser) {
+            session_->ReadVideoIdFromPage("video/7001");  // the restart, out of the way
+        }
+        Form().SetText("编辑框_日志", "");
+        const int pagesBefore = session_->PagesSinceStart();
+        EXPECT_EQ(session_->ReadVideoIdFromPage(c.path), c.id) << c.path;
+        EXPECT_EQ(session_->PagesSinceStart(), pagesBefore + 1) << c.path;
+        if (!c.logged.empty()) {
+            EXPECT_NE(Log().find(c.logged), std::string::npos) << c.path;
+        }
+    }
+}
+
+TEST_F(BrowserSessionTest, TheBrowserRestartsBeforeThePageAfterTheLimit) {
+    while (session_->PagesSinceStart() < kPagesPerBrowser) {
+        ASSERT_EQ(session_->ReadVideoIdFromPage("video/7001"), "v0d00fg10000abc");
+    }
+    const browser::BrowserId before = session_->Browser();
+    Form().SetText("编辑框_日志", "");
+
+    // The call past the limit restarts first; its own page is read in the new browser and
+    // not counted.
+    EXPECT_EQ(session_->ReadVideoIdFromPage("video/7001"), "v0d00fg10000abc");
+    EXPECT_NE(Log().find("浏览300个了，重启浏览器"), std::string::npos);
+    EXPECT_NE(session_->Browser(), before);
+    EXPECT_NE(session_->Browser(), 0);
+    EXPECT_EQ(session_->PagesSinceStart(), 0);
+    EXPECT_TRUE(Eventually([&] { return ::kill(before, 0) != 0; }, 10s));
+
+    EXPECT_EQ(session_->ReadVideoIdFromPage("video/7001"), "v0d00fg10000abc");
+    EXPECT_EQ(session_->PagesSinceStart(), 1);
+}
+
+TEST_F(BrowserSessionTest, AKilledBrowserShowsTheLostCaption) {
+    const browser::BrowserId pid = session_->Browser();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_TRUE(Eventually([&] {
+        const std::string label = Label();
+        return StartsWith(label, kLost) &&
+               EndsWith(label, "  进程id：" + std::to_string(pid) + "  标示：4");
+    }));
+    // Page operations on the lost page answer empty.
+    EXPECT_EQ(session_->PageHtml(), "");
+    EXPECT_EQ(session_->CountElements("p"), 0);
+}
+
+TEST_F(BrowserSessionTest, AStartThatCannotWorkSaysWhyInTheLabelAndTheLog) {
+    struct Case {
+        const char* name;
+        std::string program;  // 编辑框_google
+        bool headless;
+        std::string reason;  // part of the kit's explanation
+    };
+    const Case cases[] = {
+        {"missing program", "/nonexistent/chromium", true, "/nonexistent/chromium"},
+        {"no display for a window", "", false, "no display"},
+    };
+    std::optional<std::string> display;
+    if (const char* value = std::getenv("DISPLAY")) {
+        display = value;
+    }
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        Form().SetText("编辑框_google", c.program);
+        Form().Click("按钮_初始化");
+        if (!c.program.empty()) {
+            EXPECT_EQ(Label(), UnusableProgramCaption(c.program)) << c.name;
+        }
+        Form().SetChecked("选择框_无界面", c.headless);
+        Form().SetText("编辑框_日志", "");
+        Form().Click("按钮3");
+        ASSERT_TRUE(Eventually([] { return !session_->Starting(); }, 30s)) << c.name;
+        const std::string label = Label();
+        EXPECT_TRUE(StartsWith(label, StartFailedCaption(""))) << c.name << ": " << label;
+        EXPECT_NE(label.find(c.reason), std::string::npos) << c.name << ": " << label;
+        EXPECT_NE(Log().find(label), std::string::npos) << c.name;
+        // No browser runs now: page operations answer empty.
+        EXPECT_EQ(session_->PageAddress(), "") << c.name;
+        EXPECT_EQ(session_->ElementText("p", 1), "") << c.name;
+    }
+    if (display) {
+        ::setenv("DISPLAY", display->c_str(), 1);
+    }
+    Form().SetText("编辑框_google", "");
+    Form().Click("按钮_初始化");
+}
+
+TEST_F(BrowserSessionTest, AnEmbeddedStartCastsTheActivePageAndTakesInput) {
+    std::atomic<int> frames{0};
+    std::atomic<bool> jpeg{false};
+    session_->SetFrameHandler([&](const browser::ScreencastFrame& frame) {
+        jpeg = frame.jpeg.size() > 2 && frame.jpeg[0] == '\xFF' && frame.jpeg[1] == '\xD8';
+        ++frames;
+    });
+    Form().SetChecked("选择框_嵌入软件", true);
+    Form().SetSelection("选择夹1", 0);
+    ASSERT_TRUE(StartWithButton());
+    EXPECT_EQ(Form().Selection("选择夹1"), 4);  // the page "浏览器"
+    EXPECT_TRUE(session_->Embedded());
+    EXPECT_TRUE(Eventually([&] { return frames.load() > 0; }));
+    EXPECT_TRUE(jpeg.load());
+
+    // The page opens a popup, which becomes the active page; the cast and the input
+    // follow it.
+    const browser::SessionId opener = session_->CurrentSession();
+    ASSERT_TRUE(session_->Navigate(site_->Url("/opener")));
+    ASSERT_TRUE(Eventually(
+        [&] { return session_->CurrentSession() != opener && session_->ElementExists("#b"); }));
+    session_->SetViewSize(400, 300);
+    auto click = [](browser::MouseAction action) {
+        browser::MouseInput input;
+        input.action = action;
+        input.x = 50;
+        input.y = 40;
+        input.button = browser::MouseButton::kLeft;
+        input.clickCount = 1;
+        return input;
+    };
+    session_->SendMouse(click(browser::MouseAction::kMove));
+    session_->SendMouse(click(browser::MouseAction::kPress));
+    session_->SendMouse(click(browser::MouseAction::kRelease));
+    session_->FlushInput();
+    EXPECT_TRUE(Eventually([] { return session_->ElementText("#state", 1) == "clicked"; }, 5s));
+
+    session_->SetFrameHandler(nullptr);
+    const int seen = frames.load();
+    ASSERT_TRUE(session_->SetWindowTitle("repaint"));
+    session_->ScrollBy(10, 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(frames.load(), seen);  // no frame after the handler was taken away
+    Form().SetChecked("选择框_嵌入软件", false);
+    ASSERT_TRUE(StartWithButton());
+    EXPECT_FALSE(session_->Embedded());
+}
+
+}  // namespace
+}  // namespace corvane::session
