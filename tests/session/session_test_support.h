@@ -25,6 +25,7 @@ public:
     // host:port, as SiteHost and HaokanHost are configured.
     std::string Host() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
     std::string Url(const std::string& path) const { return "https://" + Host() + path; }
+    std::vector<test_support::RecordedRequest> Requests() const { return server_.Requests(); }
 
     // Every host of the configuration on this site, and the switch that trusts its key.
     form::AppConfig Config() const {
