@@ -35,6 +35,36 @@ public:
         std::string videoId_;
     };
 
+    // Marks a video's bin/ files as in use only when no other download holds them, as one
+    // step: two rows of the same video must not write the same files at once. `Held()`
+    // tells whether this claim got them; only a held claim lets them go again.
+    class Claim {
+    public:
+        Claim(DownloadActivity& activity, std::string videoId)
+            : activity_(activity), videoId_(std::move(videoId)) {
+            std::lock_guard lock(activity_.mutex_);
+            held_ = !activity_.inUse_.contains(videoId_);
+            if (held_) {
+                activity_.inUse_.insert(videoId_);
+            }
+        }
+        ~Claim() {
+            if (held_) {
+                std::lock_guard lock(activity_.mutex_);
+                activity_.inUse_.erase(activity_.inUse_.find(videoId_));
+            }
+        }
+        Claim(const Claim&) = delete;
+        Claim& operator=(const Claim&) = delete;
+
+        bool Held() const { return held_; }
+
+    private:
+        DownloadActivity& activity_;
+        std::string videoId_;
+        bool held_ = false;
+    };
+
     // True when `fileName` (a name in bin/) belongs to a download in progress: the
     // downloader's output videoId + ".mp4" or any file starting with it (".part" files).
     bool IsInUse(std::string_view fileName) const {

@@ -92,6 +92,11 @@ std::string DownloadWorker::Download(std::size_t row, const std::string& title,
     if (!IsVideoId(videoId)) {
         return "视频id无效：" + videoId;
     }
+    // A video queued twice downloads once: the second row would write the same bin/ files.
+    const DownloadActivity::Claim claim(activity_, videoId);
+    if (!claim.Held()) {
+        return "同一视频正在另一行下载";
+    }
     const form::AppConfig& config = context_.Config();
     if (config.hosts.articleApiHost.empty()) {
         context_.AppendLog("未配置文章信息接口，无法解析播放地址");
@@ -116,10 +121,9 @@ std::string DownloadWorker::Download(std::size_t row, const std::string& title,
         row, std::filesystem::path(context_.Form().Text("编辑框_保存目录")) / (fileTitle + ".jpg"));
 
     const std::filesystem::path bin = context_.RunPath("bin");
+    // The claim above also keeps the cache cleanup off this download's files until saved.
     const std::string outputName = videoId + ".mp4";
     const std::filesystem::path output = bin / outputName;
-    // The cache cleanup must leave this download's files alone until it is saved.
-    DownloadActivity::InUse inUse(activity_, videoId);
     std::vector<std::string> arguments = {address, "-o", outputName};
     if (!config.caBundle.empty()) {
         arguments.insert(arguments.end(), {"--ca-bundle", config.caBundle.string()});

@@ -376,5 +376,22 @@ TEST_F(DownloadEngineTest, FeedRowsDownloadWithTheirOwnCoverAndNoTaskFile) {
     EXPECT_EQ(engine_->Activity().running.load(), 0);
 }
 
+TEST_F(DownloadEngineTest, AVideoQueuedTwiceIsDownloadedOnce) {
+    Start(Config());
+    Form().SetChecked("选择框_输出日志", true);
+    const DownloadTask video = Video("6900000000000000061", "两次", "twice", 64 * 1024);
+    // The current-page download queues through AddTask, which does not look for duplicates.
+    engine_->Store().AddTask(video);
+    engine_->Store().AddTask(video);
+    DownloadAll("超级列表框1", "按钮_下载");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
+    EXPECT_EQ(Form().Cell("超级列表框1", 1, 5), "失败");
+    EXPECT_NE(Form().Text("编辑框_日志").find("下载失败：两次（同一视频正在另一行下载）"),
+              std::string::npos);
+    EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"两次.mp4"});
+    EXPECT_EQ(ReadFile(Down() / "两次.mp4"), Media("twice"));
+    EXPECT_EQ(seen_.Targets("/video/").size(), 1u);  // the second row never resolved
+}
+
 }  // namespace
 }  // namespace corvane::tasks
