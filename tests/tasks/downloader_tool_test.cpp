@@ -124,6 +124,21 @@ TEST_F(DownloaderToolTest, ResumesAPartFileWithARangeRequest) {
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4.part"));
 }
 
+TEST_F(DownloaderToolTest, AServerThatIgnoresTheRangeReplacesThePartFile) {
+    const std::string whole = files_["small"];
+    test_support::RawHttpServer ignoring([&whole](const test_support::RawRequest&) {
+        return test_support::RawHttpServer::Response(200, "OK", whole);
+    });
+    ASSERT_TRUE(ignoring.Start());
+    WriteFile(dir_.Path() / "v.mp4.part", std::string(1000, 'x'));
+    const ToolRun run = RunTool({ignoring.BaseUrl() + "/v", "-o", "v.mp4"}, dir_.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), whole);
+    ASSERT_EQ(ignoring.Requests().size(), 1u);
+    EXPECT_EQ(ignoring.Requests()[0].HeaderLinesNamed("Range"),
+              std::vector<std::string>{"Range: bytes=1000-"});
+}
+
 TEST_F(DownloaderToolTest, APartFileThatIsAlreadyCompleteIsFinished) {
     WriteFile(dir_.Path() / "v.mp4.part", files_["small"]);
     const ToolRun run = RunTool({plain_.BaseUrl() + "/file/small", "-o", "v.mp4"}, dir_.Path());

@@ -1,5 +1,7 @@
 #include "tools/youtube/progress_printer.h"
 
+#include <algorithm>
+
 namespace corvane::downloader {
 
 namespace {
@@ -31,8 +33,9 @@ void ProgressPrinter::Print(std::int64_t total, std::int64_t done,
                             std::chrono::steady_clock::time_point now) {
     lastPrinted_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double speed =
-        seconds > 0 ? static_cast<double>(done - startBytes_) / kMiB / seconds : 0.0;
+    // A server that ignored a resume starts the count anew, below the bytes there before.
+    const std::int64_t fetched = std::max<std::int64_t>(0, done - startBytes_);
+    const double speed = seconds > 0 ? static_cast<double>(fetched) / kMiB / seconds : 0.0;
     if (total > 0) {
         std::fprintf(out_, "%6.1f%%  %lld/%lld bytes  %.2f MiB/s\n",
                      100.0 * static_cast<double>(done) / static_cast<double>(total),
