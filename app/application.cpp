@@ -11,19 +11,21 @@ Application::Application(form::AppContext& context, Hooks hooks, std::function<v
       endProcess_(std::move(endProcess)),
       settings_(context.Form(), context.RunPath("data/setsoft.ini")),
       quoteLabel_(context),
-      taskStore_(context, {}) {}
+      session_(context),
+      haokan_(context, session_),
+      taskStore_(context, tasks::AdmissionServices{
+                              [this](std::string_view title, std::string_view nickname) {
+                                  return haokan_.HaokanAdmissionCheck(title, nickname);
+                              },
+                              {}}) {}
 
 void Application::RunCreationSteps() {
     form::FormModel& form = context_.Form();
-    if (hooks_.initBrowserKit) {
-        hooks_.initBrowserKit();
-    }
+    session_.Initialise();
     settings_.LoadEditBoxes();
     settings_.LoadRadioButtons();
     settings_.LoadCheckBoxes();
-    if (hooks_.startSessionPoller) {
-        hooks_.startSessionPoller();
-    }
+    session_.StartSessionPoller();
     // Every start begins with the default save folder, whatever was saved before.
     std::filesystem::path saveFolder = context_.RunPath("down");
     form.SetText("编辑框_保存目录", saveFolder.string());
@@ -34,6 +36,7 @@ void Application::RunCreationSteps() {
     form.SetCommand("按钮2", [this] { CloseByButton(); });
     form.SetCommand("按钮12", [this] { PickSaveFolder(context_); });
     quoteLabel_.RegisterCommand();
+    session_.RegisterCommands();
     taskStore_.RegisterCommands();
 
     if (hooks_.startProvisioning) {

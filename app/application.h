@@ -5,6 +5,8 @@
 #include "app/form/app_context.h"
 #include "app/quote_label.h"
 #include "app/settings_store.h"
+#include "browser/session/browser_session.h"
+#include "dedup/haokan_checks.h"
 #include "tasks/task_store.h"
 
 namespace corvane::app {
@@ -14,9 +16,7 @@ class Application {
 public:
     // Steps that belong to other subsystems; each may be left empty.
     struct Hooks {
-        std::function<void()> initBrowserKit;      // ready and lost handlers
-        std::function<void()> startSessionPoller;  // keeps 编辑框_网址 current
-        std::function<void()> startProvisioning;   // fetches bin/youtube.exe when missing
+        std::function<void()> startProvisioning;  // fetches bin/youtube.exe when missing
     };
 
     // `endProcess` ends the process at once (workers are never joined); tests pass a
@@ -32,6 +32,7 @@ public:
     void CloseByWindow();
 
     SettingsStore& Settings() { return settings_; }
+    session::BrowserSession& Browser() { return session_; }
     tasks::TaskStore& Tasks() { return taskStore_; }
 
 private:
@@ -42,6 +43,8 @@ private:
     std::function<void()> endProcess_;
     SettingsStore settings_;
     QuoteLabel quoteLabel_;
+    session::BrowserSession session_;
+    dedup::HaokanChecks haokan_;
     tasks::TaskStore taskStore_;
 };
 

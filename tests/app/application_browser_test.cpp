@@ -1,0 +1,61 @@
+#include "app/application.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/form/recording_ui_services.h"
+#include "tests/session/session_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using session::testing::Eventually;
+
+// The program started over a local site: the browser, the address watcher and the Haokan
+// check at admission are wired by the window's creation steps.
+TEST(ApplicationBrowserTest, CreationWiresTheBrowserTheAddressWatcherAndTheHaokanCheck) {
+    session::testing::SecureTestSite site;
+    site.Html("/", "<!DOCTYPE html><html><body>home</body></html>");
+    site.Routes().Get(
+        "/videoui/page/search", [](const httplib::Request& request, httplib::Response& response) {
+            // Every title shows twice: a look-alike.
+            const std::string title = request.get_param_value("query");
+            response.set_content(
+                "<!DOCTYPE html><html><body><p>" + title + "</p><p>" + title + "</p></body></html>",
+                "text/html; charset=utf-8");
+        });
+    ASSERT_TRUE(site.Start());
+    test_support::TempDir runFolder("corvane-application-browser");
+    form::RecordingUiServices ui;
+    form::AppContext context(runFolder.Path(), site.Config(), ui);
+    Application application(context, {}, [] {});
+    application.RunCreationSteps();
+    form::FormModel& form = context.Form();
+
+    form.SetChecked("选择框_无界面", true);
+    form.Click("按钮3");
+    ASSERT_TRUE(Eventually([&] {
+        return form.Text("标签_浏览器提示").rfind("浏览器已就绪，会话id：", 0) == 0;
+    })) << form.Text("标签_浏览器提示");
+    EXPECT_TRUE(Eventually([&] { return form.Text("编辑框_网址") == site.Url("/"); }, 10s));
+
+    form.SetChecked("选择框_输出日志", true);
+    form.SetChecked("选择框_雷同检测_好看视频", true);
+    tasks::DownloadTask task;
+    task.title = "雷同的标题";
+    task.videoId = "7000000000000000001";
+    EXPECT_FALSE(application.Tasks().AddTask(task));
+    EXPECT_NE(form.Text("编辑框_日志").find("此内容在好看视频有雷同项，不添加任务：雷同的标题"),
+              std::string::npos);
+    EXPECT_FALSE(
+        std::filesystem::exists(runFolder.Path() / "data" / "dai" / "7000000000000000001.json"));
+    EXPECT_EQ(form.RowCount("超级列表框1"), 0u);
+    browser::form_close_browsers();
+}
+
+}  // namespace
+}  // namespace corvane::app
