@@ -7,11 +7,8 @@ namespace corvane::tasks {
 DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams)
     : context_(context),
       guard_(context, activity_),
+      haokanCheck_(std::move(haokanCheck)),
       reporter_(context, std::move(seams.signClock), std::move(seams.reportPorts)),
-      store_(context, AdmissionServices{std::move(haokanCheck),
-                                        [this](std::string_view body) {
-                                            reporter_.Report(dedup::kTaskReportPort, body);
-                                        }}),
       provisioning_(context),
       videoScheduler_(context, activity_, guard_,
                       {"超级列表框1", "按钮_下载", "标签_下载提示", true, true},
@@ -26,7 +23,11 @@ void DownloadEngine::RegisterCommands() {
     form.SetCommand("按钮_开始下载", [this] { feedScheduler_.OnButton(); });
     form.SetCommand("按钮6", [this] { ClearDownloadCache(context_, activity_); });
     form.SetCommand("按钮7", [this] { StartProvisioning(); });
-    store_.RegisterCommands();
+}
+
+AdmissionServices DownloadEngine::Admission() {
+    return {haokanCheck_,
+            [this](std::string_view body) { reporter_.Report(dedup::kTaskReportPort, body); }};
 }
 
 void DownloadEngine::StartProvisioning() {

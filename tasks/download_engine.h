@@ -18,10 +18,11 @@
 
 namespace corvane::tasks {
 
-// The download queue and engine put together: the task store with its admission services,
-// both schedulers with their workers, the disk guard, the download cache cleanup and the
-// provisioning of bin/youtube.exe. Lives as long as the window: workers it started are
-// never joined and use it until they end.
+// The download engine put together: both schedulers with their workers, the disk guard,
+// the download cache cleanup, the provisioning of bin/youtube.exe and the admission
+// services the task store runs (the Haokan check it is given and the report to the
+// de-duplication service). Lives as long as the window: workers it started are never
+// joined and use it until they end.
 class DownloadEngine {
 public:
     // The Haokan admission check (true: the video may be admitted); empty admits all.
@@ -37,14 +38,16 @@ public:
     DownloadEngine(const DownloadEngine&) = delete;
     DownloadEngine& operator=(const DownloadEngine&) = delete;
 
-    // 按钮_下载, 按钮_开始下载, 按钮6 (清理下载缓存), 按钮7 (重新初始化下载引擎) and the
-    // commands of the menu 下载菜单.
+    // 按钮_下载, 按钮_开始下载, 按钮6 (清理下载缓存) and 按钮7 (重新初始化下载引擎).
     void RegisterCommands();
+
+    // What the task store runs on admission: the Haokan check and the task report to the
+    // de-duplication service (port 9000).
+    AdmissionServices Admission();
 
     // Starts ProvisionDownloader on a worker, as the window's creation does.
     void StartProvisioning();
 
-    TaskStore& Store() { return store_; }
     dedup::DedupReporter& Reporter() { return reporter_; }
     DownloadActivity& Activity() { return activity_; }
     const DownloaderProvisioning& Provisioning() const { return provisioning_; }
@@ -59,8 +62,8 @@ private:
     form::AppContext& context_;
     DownloadActivity activity_;
     DiskGuard guard_;
+    HaokanCheck haokanCheck_;
     dedup::DedupReporter reporter_;
-    TaskStore store_;
     DownloaderProvisioning provisioning_;
     DownloadScheduler videoScheduler_;
     DownloadScheduler feedScheduler_;

@@ -96,6 +96,7 @@ protected:
             }
             EXPECT_TRUE(WaitFor([this] { return engine_->Idle(); }));
         }
+        store_.reset();
         engine_.reset();
         context_.reset();
         net::SetTrustedCaBundle({});
@@ -121,6 +122,8 @@ protected:
                                       return port == dedup::kTaskReportPort ? dedupPort : -1;
                                   }});
         engine_->RegisterCommands();
+        store_ = std::make_unique<TaskStore>(*context_, engine_->Admission());
+        store_->RegisterCommands();
         Form().SetText("编辑框_保存目录", Down().string());
         Form().SetText("编辑框_同时下载数量", "10");
     }
@@ -137,9 +140,8 @@ protected:
                 std::move(nickname)};
     }
     void Admit(const DownloadTask& task) {
-        engine_->Store().AdmitVideo(task.nickname.empty() ? "作者" : task.nickname, task,
-                                    {{"title", task.title}, {"视频id", task.videoId}}, task.title,
-                                    "");
+        store_->AdmitVideo(task.nickname.empty() ? "作者" : task.nickname, task,
+                           {{"title", task.title}, {"视频id", task.videoId}}, task.title, "");
     }
     std::string Media(const std::string& name) {
         std::lock_guard lock(mutex_);
@@ -209,6 +211,7 @@ protected:
     form::RecordingUiServices ui_;
     std::unique_ptr<form::AppContext> context_;
     std::unique_ptr<DownloadEngine> engine_;
+    std::unique_ptr<TaskStore> store_;
 };
 
 TEST_F(DownloadEngineTest, AdmittedVideosEndUpInTheSaveFolderWithTheirCovers) {
@@ -381,8 +384,8 @@ TEST_F(DownloadEngineTest, AVideoQueuedTwiceIsDownloadedOnce) {
     Form().SetChecked("选择框_输出日志", true);
     const DownloadTask video = Video("6900000000000000061", "两次", "twice", 64 * 1024);
     // The current-page download queues through AddTask, which does not look for duplicates.
-    engine_->Store().AddTask(video);
-    engine_->Store().AddTask(video);
+    store_->AddTask(video);
+    store_->AddTask(video);
     DownloadAll("超级列表框1", "按钮_下载");
     EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
     EXPECT_EQ(Form().Cell("超级列表框1", 1, 5), "失败");
@@ -391,6 +394,20 @@ TEST_F(DownloadEngineTest, AVideoQueuedTwiceIsDownloadedOnce) {
     EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"两次.mp4"});
     EXPECT_EQ(ReadFile(Down() / "两次.mp4"), Media("twice"));
     EXPECT_EQ(seen_.Targets("/video/").size(), 1u);  // the second row never resolved
+}
+
+TEST_F(DownloadEngineTest, AdmissionRunsTheGivenHaokanCheck) {
+    context_ = std::make_unique<form::AppContext>(run_.Path(), Config(), ui_);
+    std::vector<std::string> checked;
+    DownloadEngine engine(*context_, [&checked](std::string_view title, std::string_view) {
+        checked.emplace_back(title);
+        return title != "好看上有";
+    });
+    TaskStore store(*context_, engine.Admission());
+    Form().SetChecked("选择框_雷同检测_好看视频", true);
+    EXPECT_FALSE(store.AddTask(Video("6900000000000000071", "好看上有", "a", 0, "c")));
+    EXPECT_EQ(checked, std::vector<std::string>{"好看上有"});
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
 }
 
 }  // namespace
