@@ -45,7 +45,9 @@ bool TaskStore::AddTask(const DownloadTask& task) {
     record.SetString("昵称", task.nickname);
     std::filesystem::path file = TaskFilePath(context_.RunFolder(), task.videoId);
     form::EnsureFolderPath(file.parent_path());
-    if (!record.SaveToFile(file)) {
+    // Written by the thousand while collecting: safe against a crash of the program (the
+    // rename is atomic), without paying a disk flush per video.
+    if (!record.SaveToFile(file, util::Durability::kProcessCrashSafe)) {
         // The row still downloads in this run, but would not come back after a restart.
         context_.AppendLog("任务文件写入失败：" + file.string());
     }
@@ -76,7 +78,7 @@ void TaskStore::AdmitVideo(std::string_view authorName, const DownloadTask& task
         author.SetString(key, value);
     }
     form::EnsureFolderPath(recordFile.parent_path());
-    author.SaveToFile(recordFile);
+    author.SaveToFile(recordFile, util::Durability::kProcessCrashSafe);
     context_.AppendLog("添加下载任务：" + std::string(logText));
 }
 

@@ -54,11 +54,11 @@ bool FlushToDisk(std::FILE* file) {
 #endif
 }
 
-bool WriteAndClose(File file, std::string_view bytes) {
+bool WriteAndClose(File file, std::string_view bytes, Durability durability) {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
         return false;
     }
-    if (!FlushToDisk(file.get())) {
+    if (durability == Durability::kSynced && !FlushToDisk(file.get())) {
         return false;
     }
     return std::fclose(file.release()) == 0;
@@ -66,7 +66,8 @@ bool WriteAndClose(File file, std::string_view bytes) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         Durability durability) {
     std::filesystem::path temporary;
     File file;
     for (int attempt = 0; attempt < 4 && !file; ++attempt) {
@@ -78,7 +79,7 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
         return false;
     }
     std::error_code error;
-    if (!WriteAndClose(std::move(file), bytes)) {
+    if (!WriteAndClose(std::move(file), bytes, durability)) {
         std::filesystem::remove(temporary, error);
         return false;
     }

@@ -5,10 +5,19 @@
 
 namespace corvane::util {
 
-// Writes `bytes` to a new temporary file in the folder of `target`, flushes it to the
-// disk and renames it over `target`, so a crash leaves either the old file or the new
-// one, never a half-written one. False when any step fails; the temporary file is then
-// removed and `target` is untouched. The folder must exist.
-bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+enum class Durability {
+    // Flushed to the disk before the rename: the new content survives a power loss too.
+    kSynced,
+    // No flush: survives a crash of the program (the kernel holds the data), at a small
+    // fraction of the cost, for records written by the thousand.
+    kProcessCrashSafe,
+};
+
+// Writes `bytes` to a new temporary file in the folder of `target`, flushes it as
+// `durability` says and renames it over `target`, so a crash leaves either the old file
+// or the new one, never a half-written one. False when any step fails; the temporary
+// file is then removed and `target` is untouched. The folder must exist.
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         Durability durability = Durability::kSynced);
 
 }  // namespace corvane::util

@@ -195,8 +195,8 @@ bool JsonObject::LoadFromFile(const std::filesystem::path& file) {
     return Parse(*content);
 }
 
-bool JsonObject::SaveToFile(const std::filesystem::path& file) const {
-    return WriteFileAtomically(file, ToJson());
+bool JsonObject::SaveToFile(const std::filesystem::path& file, Durability durability) const {
+    return WriteFileAtomically(file, ToJson(), durability);
 }
 
 std::string JsonObject::ToJson() const {

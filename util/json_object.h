@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/atomic_file.h"
+
 namespace corvane::util {
 
 // The program's general JSON object: task files, author records, feed answers and small
@@ -36,7 +38,8 @@ public:
 
     // Writes ToJson() to `file` through a temporary file renamed over it, so a crash never
     // leaves a half-written file. The folder must exist.
-    bool SaveToFile(const std::filesystem::path& file) const;
+    bool SaveToFile(const std::filesystem::path& file,
+                    Durability durability = Durability::kSynced) const;
 
     // The document as compact JSON text, members in their order.
     std::string ToJson() const;
