@@ -5,19 +5,21 @@
 
 namespace corvane::app {
 
-Application::Application(form::AppContext& context, Hooks hooks, std::function<void()> endProcess)
+Application::Application(form::AppContext& context, std::function<void()> endProcess,
+                         tasks::DownloadEngine::Seams engineSeams)
     : context_(context),
-      hooks_(std::move(hooks)),
       endProcess_(std::move(endProcess)),
       settings_(context.Form(), context.RunPath("data/setsoft.ini")),
       quoteLabel_(context),
       session_(context),
       haokan_(context, session_),
-      taskStore_(context, tasks::AdmissionServices{
-                              [this](std::string_view title, std::string_view nickname) {
-                                  return haokan_.HaokanAdmissionCheck(title, nickname);
-                              },
-                              {}}) {}
+      engine_(
+          context,
+          [this](std::string_view title, std::string_view nickname) {
+              return haokan_.HaokanAdmissionCheck(title, nickname);
+          },
+          std::move(engineSeams)),
+      taskStore_(context, engine_.Admission()) {}
 
 void Application::RunCreationSteps() {
     form::FormModel& form = context_.Form();
@@ -38,10 +40,8 @@ void Application::RunCreationSteps() {
     quoteLabel_.RegisterCommand();
     session_.RegisterCommands();
     taskStore_.RegisterCommands();
-
-    if (hooks_.startProvisioning) {
-        hooks_.startProvisioning();
-    }
+    engine_.RegisterCommands();
+    engine_.StartProvisioning();
 }
 
 void Application::SaveAllSettings() {

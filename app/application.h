@@ -7,6 +7,7 @@
 #include "app/settings_store.h"
 #include "browser/session/browser_session.h"
 #include "dedup/haokan_checks.h"
+#include "tasks/download_engine.h"
 #include "tasks/task_store.h"
 
 namespace corvane::app {
@@ -14,14 +15,10 @@ namespace corvane::app {
 // Start-up and closing of the main window, independent of the widgets that show it.
 class Application {
 public:
-    // Steps that belong to other subsystems; each may be left empty.
-    struct Hooks {
-        std::function<void()> startProvisioning;  // fetches bin/youtube.exe when missing
-    };
-
     // `endProcess` ends the process at once (workers are never joined); tests pass a
     // recorder instead.
-    Application(form::AppContext& context, Hooks hooks, std::function<void()> endProcess);
+    Application(form::AppContext& context, std::function<void()> endProcess,
+                tasks::DownloadEngine::Seams engineSeams = {});
 
     // The creation steps of the main window, in their order; registers the shell's commands.
     void RunCreationSteps();
@@ -34,17 +31,18 @@ public:
     SettingsStore& Settings() { return settings_; }
     session::BrowserSession& Browser() { return session_; }
     tasks::TaskStore& Tasks() { return taskStore_; }
+    tasks::DownloadEngine& Engine() { return engine_; }
 
 private:
     void SaveAllSettings();
 
     form::AppContext& context_;
-    Hooks hooks_;
     std::function<void()> endProcess_;
     SettingsStore settings_;
     QuoteLabel quoteLabel_;
     session::BrowserSession session_;
     dedup::HaokanChecks haokan_;
+    tasks::DownloadEngine engine_;
     tasks::TaskStore taskStore_;
 };
 

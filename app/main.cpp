@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
 
     // Closing ends the process at once, after the settings are saved: workers are never
     // joined, and downloader processes they started go on by themselves.
-    app::Application application(context, {}, [] { std::_Exit(EXIT_SUCCESS); });
+    app::Application application(context, [] { std::_Exit(EXIT_SUCCESS); });
     window.SetCloseHandler([&application] { application.CloseByWindow(); });
     application.RunCreationSteps();
     app::EmbeddedBrowserView embeddedBrowser(*window.BrowserView(), application.Browser());

@@ -1,6 +1,8 @@
 #include "tasks/download_engine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace corvane::tasks {
 
@@ -16,6 +18,21 @@ DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanChec
       feedScheduler_(context, activity_, guard_,
                      {"超级列表框2", "按钮_开始下载", "标签8", false, false},
                      [this](std::size_t row) { return StartRow(kFeedWorker, row); }) {}
+
+DownloadEngine::~DownloadEngine() {
+    videoScheduler_.Stop();
+    feedScheduler_.Stop();
+    {
+        std::lock_guard lock(workersMutex_);
+        for (const form::WorkerHandle& worker : workers_) {
+            form::StopWorker(worker);
+        }
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Idle() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 void DownloadEngine::RegisterCommands() {
     form::FormModel& form = context_.Form();

@@ -35,6 +35,10 @@ public:
     };
 
     DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams = {});
+    // Stops its workers and waits (bounded) until they are gone. The program itself never
+    // gets here, it ends at once; an engine that goes away earlier, as in tests, must not
+    // leave threads working on freed state.
+    ~DownloadEngine();
     DownloadEngine(const DownloadEngine&) = delete;
     DownloadEngine& operator=(const DownloadEngine&) = delete;
 

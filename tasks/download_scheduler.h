@@ -46,6 +46,8 @@ public:
 
     // True while the scheduler's thread runs (a stop takes effect at its next wait).
     bool Running() const { return slot_.Running(); }
+    // Asks the scheduler's thread to stop, as the button's second click does.
+    void Stop() { form::StopWorker(slot_.Get()); }
 
 private:
     form::AppContext& context_;

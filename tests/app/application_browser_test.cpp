@@ -32,7 +32,7 @@ TEST(ApplicationBrowserTest, CreationWiresTheBrowserTheAddressWatcherAndTheHaoka
     test_support::TempDir runFolder("corvane-application-browser");
     form::RecordingUiServices ui;
     form::AppContext context(runFolder.Path(), site.Config(), ui);
-    Application application(context, {}, [] {});
+    Application application(context, [] {});
     application.RunCreationSteps();
     form::FormModel& form = context.Form();
 

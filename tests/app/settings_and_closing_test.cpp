@@ -16,7 +16,7 @@ namespace {
 // One start of the program over a run folder that outlives it.
 struct ProgramRun {
     explicit ProgramRun(const std::filesystem::path& runFolder)
-        : context(runFolder, form::AppConfig{}, ui), application(context, {}, [this] { ++ended; }) {
+        : context(runFolder, form::AppConfig{}, ui), application(context, [this] { ++ended; }) {
         application.RunCreationSteps();
     }
     form::FormModel& form() { return context.Form(); }
