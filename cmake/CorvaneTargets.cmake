@@ -23,13 +23,20 @@ function(corvane_layer)
     endif()
 endfunction()
 
-# corvane_test_suite(NAME <exe> LIBS <libs>...)
+# corvane_test_suite(NAME <exe> LIBS <libs>... [WITH_CURL] [PROPERTIES <properties>...])
 # One GoogleTest executable per folder from the *_test.cpp files of the calling folder.
+# WITH_CURL adds the environment that sets libcurl up once for the whole executable. It is
+# compiled into the suite itself: from a static library its unreferenced registration
+# would never be linked.
 function(corvane_test_suite)
-    cmake_parse_arguments(ARG "" "NAME" "LIBS;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "WITH_CURL" "NAME" "LIBS;PROPERTIES" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
         return()
+    endif()
+    if(ARG_WITH_CURL)
+        list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/support/environments/curl_environment.cpp)
+        list(APPEND ARG_LIBS corvane_net)
     endif()
     add_executable(${ARG_NAME} ${sources})
     set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

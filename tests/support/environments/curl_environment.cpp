@@ -1,4 +1,6 @@
-// libcurl's global set-up for the whole suite, as main does it for the program.
+// libcurl's global set-up for the whole suite, as main does it for the program. Suites take
+// this file with corvane_test_suite(... WITH_CURL): compiled into the test support library,
+// nothing would refer to it and the linker would leave the registration out.
 #include <memory>
 
 #include <gtest/gtest.h>
