@@ -15,7 +15,7 @@
 #include "app/form/recording_ui_services.h"
 #include "app/main_window.h"
 #include "tests/app/qt_test_support.h"
-#include "tests/session/session_test_support.h"
+#include "tests/support/session_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::app {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/browser/browser_test_support.h"
+#include "tests/support/browser_test_support.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificate_authority.h"

@@ -13,7 +13,7 @@
 #include <rapidjson/document.h>
 
 #include "browser/browser_kit.h"
-#include "tests/browser/browser_test_support.h"
+#include "tests/support/browser_test_support.h"
 #include "util/base64.h"
 
 namespace corvane::browser {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "browser/browser_kit.h"
-#include "tests/browser/browser_test_support.h"
+#include "tests/support/browser_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::browser {

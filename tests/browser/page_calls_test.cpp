@@ -7,7 +7,7 @@
 #include <string>
 
 #include "browser/browser_kit.h"
-#include "tests/browser/browser_test_support.h"
+#include "tests/support/browser_test_support.h"
 #include "util/digest.h"
 
 namespace corvane::browser {

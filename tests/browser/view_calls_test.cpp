@@ -8,7 +8,7 @@
 #include <string>
 
 #include "browser/browser_kit.h"
-#include "tests/browser/browser_test_support.h"
+#include "tests/support/browser_test_support.h"
 
 namespace corvane::browser {
 namespace {

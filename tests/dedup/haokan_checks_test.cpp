@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/form/recording_ui_services.h"
-#include "tests/session/session_test_support.h"
+#include "tests/support/session_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "util/text.h"
 

@@ -12,7 +12,7 @@
 
 #include "app/form/recording_ui_services.h"
 #include "browser/session/session_captions.h"
-#include "tests/session/session_test_support.h"
+#include "tests/support/session_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::session {

@@ -59,4 +59,10 @@ std::vector<RecordedRequest> LocalHttpServer::Requests() const {
     return requests_;
 }
 
+void ServeHtml(httplib::Server& routes, const std::string& path, const std::string& html) {
+    routes.Get(path, [html](const httplib::Request&, httplib::Response& response) {
+        response.set_content(html, "text/html; charset=utf-8");
+    });
+}
+
 }  // namespace corvane::test_support

@@ -56,4 +56,7 @@ private:
     std::vector<RecordedRequest> requests_;
 };
 
+// Answers GET `path` with the page `html`, as UTF-8.
+void ServeHtml(httplib::Server& routes, const std::string& path, const std::string& html);
+
 }  // namespace corvane::test_support

@@ -1,7 +1,9 @@
-#include "tests/browser/browser_test_support.h"
+#include "tests/support/browser_test_support.h"
 
 #include <atomic>
 #include <thread>
+
+#include "tests/support/eventually.h"
 
 namespace corvane::browser::testing {
 
@@ -76,27 +78,8 @@ HeadlessBrowser StartHeadless(const std::vector<std::string>& extraSwitches) {
 }
 
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        if (condition()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return test_support::Eventually(condition, bound);
 }
-
-namespace {
-
-void Html(httplib::Server& server, const std::string& path, const std::string& html) {
-    server.Get(path, [html](const httplib::Request&, httplib::Response& response) {
-        response.set_content(html, "text/html; charset=utf-8");
-    });
-}
-
-}  // namespace
 
 const char* TestSite::ApiBody() {
     return R"({"data":{"videoList":[{"title":"视频一","group_id":"7001","video_id":"v01"}]}})";
@@ -104,47 +87,55 @@ const char* TestSite::ApiBody() {
 
 TestSite::TestSite() : apiHits_(std::make_shared<std::atomic<int>>(0)) {
     auto& routes = server_.Routes();
-    Html(routes, "/plain",
-         "<!DOCTYPE html><html><head><title>Plain</title></head>"
-         "<body><p id=\"m\">plain page</p></body></html>");
-    Html(routes, "/late",
-         "<!DOCTYPE html><html><body><p>early</p><script>setTimeout(() => {"
-         "const d = document.createElement('div'); d.id = 'late'; d.textContent = 'LATE-' + 'TEXT';"
-         "document.body.appendChild(d);}, 400);</script></body></html>");
-    Html(routes, "/dom",
-         "<!DOCTYPE html><html><head><title>Dom</title></head><body><ul>"
-         "<li class=\"item\">one</li><li class=\"item\">two <b>bold</b></li>"
-         "<li class=\"item\" data-name=\"a'b&quot;c\">three</li></ul></body></html>");
-    Html(routes, "/tall",
-         "<!DOCTYPE html><html><body style=\"height:20000px;margin:0\">"
-         "<div id=\"pos\" style=\"position:fixed;top:0\">0</div><script>"
-         "addEventListener('scroll', () => { pos.textContent = String(Math.round(scrollY)); });"
-         "</script></body></html>");
-    Html(routes, "/opener",
-         "<!DOCTYPE html><html><body><p>opener</p><script>window.open('/popup');</script>"
-         "</body></html>");
-    Html(routes, "/popup",
-         "<!DOCTYPE html><html><head><title>Popup</title></head><body><p>popup page</p>"
-         "<script>if (location.search === '?close=1') setTimeout(() => window.close(), 50);"
-         "</script></body></html>");
-    Html(routes, "/author",
-         "<!DOCTYPE html><html><body><div id=\"out\">waiting</div><script>"
-         "fetch('/api/videov2/author/new_video_list?to_user_id=1').then(r => r.text())"
-         ".then(t => { out.textContent = t; }).catch(e => { out.textContent = 'failed'; });"
-         "</script></body></html>");
-    Html(routes, "/input",
-         "<!DOCTYPE html><html><body style=\"margin:0\"><input id=\"box\" autofocus "
-         "oninput=\"typed.textContent = this.value\"><span id=\"typed\"></span>"
-         "<button id=\"btn\" style=\"position:absolute;left:10px;top:50px;width:100px;"
-         "height:40px\" onclick=\"n.textContent = String(Number(n.textContent) + 1)\">go</button>"
-         "<span id=\"n\">0</span></body></html>");
-    Html(routes, "/dialogs",
-         "<!DOCTYPE html><html><body><p id=\"d\">before</p><script>alert('hello');"
-         "d.textContent = confirm('sure?') ? 'accepted' : 'refused';</script></body></html>");
+    test_support::ServeHtml(routes, "/plain",
+                            "<!DOCTYPE html><html><head><title>Plain</title></head>"
+                            "<body><p id=\"m\">plain page</p></body></html>");
+    test_support::ServeHtml(
+        routes, "/late",
+        "<!DOCTYPE html><html><body><p>early</p><script>setTimeout(() => {"
+        "const d = document.createElement('div'); d.id = 'late'; d.textContent = 'LATE-' + 'TEXT';"
+        "document.body.appendChild(d);}, 400);</script></body></html>");
+    test_support::ServeHtml(
+        routes, "/dom",
+        "<!DOCTYPE html><html><head><title>Dom</title></head><body><ul>"
+        "<li class=\"item\">one</li><li class=\"item\">two <b>bold</b></li>"
+        "<li class=\"item\" data-name=\"a'b&quot;c\">three</li></ul></body></html>");
+    test_support::ServeHtml(
+        routes, "/tall",
+        "<!DOCTYPE html><html><body style=\"height:20000px;margin:0\">"
+        "<div id=\"pos\" style=\"position:fixed;top:0\">0</div><script>"
+        "addEventListener('scroll', () => { pos.textContent = String(Math.round(scrollY)); });"
+        "</script></body></html>");
+    test_support::ServeHtml(
+        routes, "/opener",
+        "<!DOCTYPE html><html><body><p>opener</p><script>window.open('/popup');</script>"
+        "</body></html>");
+    test_support::ServeHtml(
+        routes, "/popup",
+        "<!DOCTYPE html><html><head><title>Popup</title></head><body><p>popup page</p>"
+        "<script>if (location.search === '?close=1') setTimeout(() => window.close(), 50);"
+        "</script></body></html>");
+    test_support::ServeHtml(
+        routes, "/author",
+        "<!DOCTYPE html><html><body><div id=\"out\">waiting</div><script>"
+        "fetch('/api/videov2/author/new_video_list?to_user_id=1').then(r => r.text())"
+        ".then(t => { out.textContent = t; }).catch(e => { out.textContent = 'failed'; });"
+        "</script></body></html>");
+    test_support::ServeHtml(
+        routes, "/input",
+        "<!DOCTYPE html><html><body style=\"margin:0\"><input id=\"box\" autofocus "
+        "oninput=\"typed.textContent = this.value\"><span id=\"typed\"></span>"
+        "<button id=\"btn\" style=\"position:absolute;left:10px;top:50px;width:100px;"
+        "height:40px\" onclick=\"n.textContent = String(Number(n.textContent) + 1)\">go</button>"
+        "<span id=\"n\">0</span></body></html>");
+    test_support::ServeHtml(
+        routes, "/dialogs",
+        "<!DOCTYPE html><html><body><p id=\"d\">before</p><script>alert('hello');"
+        "d.textContent = confirm('sure?') ? 'accepted' : 'refused';</script></body></html>");
     // Half of an emoji, as a title cut by a script leaves it.
-    Html(routes, "/surrogate",
-         "<!DOCTYPE html><html><body><p id=\"s\"></p><script>"
-         "s.textContent = 'cut \\uD83D emoji';</script></body></html>");
+    test_support::ServeHtml(routes, "/surrogate",
+                            "<!DOCTYPE html><html><body><p id=\"s\"></p><script>"
+                            "s.textContent = 'cut \\uD83D emoji';</script></body></html>");
     routes.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         response.set_content("<!DOCTYPE html><html><body><p id=\"m\">slow page</p></body></html>",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -12,7 +13,7 @@
 #include "tests/support/local_http_server.h"
 #include "tests/support/temp_dir.h"
 
-// What the browser suites share: the recorded ready and lost reports, a headless
+// What the browser kit's suites share: the recorded ready and lost reports, a headless
 // start in a fresh profile, and the local pages every suite loads.
 namespace corvane::browser::testing {
 
