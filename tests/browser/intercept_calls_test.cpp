@@ -20,7 +20,6 @@ namespace corvane::browser {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HeadlessBrowser;
 using testing::TestSite;
 
 // What a handler saw, for the test thread to look at.
@@ -37,25 +36,10 @@ struct Seen {
     }
 };
 
-class InterceptCallsTest : public ::testing::Test {
+class InterceptCallsTest : public testing::HeadlessBrowserSuite {
 protected:
-    static void SetUpTestSuite() {
-        site_ = std::make_unique<TestSite>();
-        siteStarted_ = site_->Start();
-        testing::InitKitRecording();
-        browser_ = std::make_unique<HeadlessBrowser>(testing::StartHeadless());
-    }
-    static void TearDownTestSuite() {
-        form_close_browsers();
-        browser_.reset();
-        site_.reset();
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(siteStarted_);
-        ASSERT_TRUE(browser_->start.Ok()) << browser_->start.error;
-        ASSERT_NE(browser_->firstPage, 0);
-        session_ = browser_->firstPage;
+        ASSERT_NO_FATAL_FAILURE(HeadlessBrowserSuite::SetUp());
         // The author video-list watch, with this site in place of the real one.
         pattern_ = site_->Url("/api/videov2/author/new_video_list?to_user_id=?*");
     }
@@ -92,10 +76,6 @@ protected:
                    : "";
     }
 
-    static inline std::unique_ptr<TestSite> site_;
-    static inline bool siteStarted_ = false;
-    static inline std::unique_ptr<HeadlessBrowser> browser_;
-    SessionId session_ = 0;
     std::string pattern_;
 };
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 
 #include "browser/browser_kit.h"
@@ -14,31 +13,10 @@ namespace corvane::browser {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HeadlessBrowser;
-using testing::TestSite;
 
 // One headless browser for every test here; each test loads the page it needs first.
-class PageCallsTest : public ::testing::Test {
+class PageCallsTest : public testing::HeadlessBrowserSuite {
 protected:
-    static void SetUpTestSuite() {
-        site_ = std::make_unique<TestSite>();
-        siteStarted_ = site_->Start();
-        testing::InitKitRecording();
-        browser_ = std::make_unique<HeadlessBrowser>(testing::StartHeadless());
-    }
-    static void TearDownTestSuite() {
-        form_close_browsers();
-        browser_.reset();
-        site_.reset();
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(siteStarted_);
-        ASSERT_TRUE(browser_->start.Ok()) << browser_->start.error;
-        ASSERT_NE(browser_->firstPage, 0);
-        session_ = browser_->firstPage;
-    }
-
     void Load(const std::string& path) {
         ASSERT_TRUE(form_forward_url(session_, site_->Url(path)));
         ASSERT_TRUE(form_page_wait_loaded(session_, "", 15s));
@@ -47,11 +25,6 @@ protected:
     std::string Text(const std::string& selector) {
         return form_dom_gettext(session_, selector, 1);
     }
-
-    static inline std::unique_ptr<TestSite> site_;
-    static inline bool siteStarted_ = false;
-    static inline std::unique_ptr<HeadlessBrowser> browser_;
-    SessionId session_ = 0;
 };
 
 TEST_F(PageCallsTest, NavigationCountsAsLoadingUntilTheNewDocumentHasLoaded) {

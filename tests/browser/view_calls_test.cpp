@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -14,35 +13,14 @@ namespace corvane::browser {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HeadlessBrowser;
-using testing::TestSite;
 
-class ViewCallsTest : public ::testing::Test {
+class ViewCallsTest : public testing::HeadlessBrowserSuite {
 protected:
-    static void SetUpTestSuite() {
-        site_ = std::make_unique<TestSite>();
-        siteStarted_ = site_->Start();
-        testing::InitKitRecording();
-        browser_ = std::make_unique<HeadlessBrowser>(testing::StartHeadless());
-    }
-    static void TearDownTestSuite() {
-        form_close_browsers();
-        browser_.reset();
-        site_.reset();
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(siteStarted_);
-        ASSERT_TRUE(browser_->start.Ok()) << browser_->start.error;
-        session_ = browser_->firstPage;
+        ASSERT_NO_FATAL_FAILURE(HeadlessBrowserSuite::SetUp());
         ASSERT_TRUE(form_forward_url(session_, site_->Url("/input")));
         ASSERT_TRUE(form_page_wait_loaded(session_, "", 15s));
     }
-
-    static inline std::unique_ptr<TestSite> site_;
-    static inline bool siteStarted_ = false;
-    static inline std::unique_ptr<HeadlessBrowser> browser_;
-    SessionId session_ = 0;
 };
 
 TEST_F(ViewCallsTest, ScreencastDeliversJpegFramesOfTheViewSize) {

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <string>
 
 #include "app/form/recording_ui_services.h"
 #include "tests/support/session_test_support.h"
-#include "tests/support/temp_dir.h"
 #include "util/text.h"
 
 namespace corvane::dedup {
@@ -81,18 +79,11 @@ HaokanCheckTimings ShortTimings() {
 }
 
 // One headless browser for the suite, started the way a user starts it.
-class HaokanChecksTest : public ::testing::Test {
+class HaokanChecksTest : public session::testing::BrowserSessionSuite {
 protected:
     static void SetUpTestSuite() {
-        site_ = std::make_unique<SecureTestSite>();
-        AddHaokanPages(*site_);
-        siteStarted_ = site_->Start();
-        runFolder_ = std::make_unique<test_support::TempDir>("corvane-haokan");
-        ui_ = std::make_unique<form::RecordingUiServices>();
-        context_ = std::make_unique<form::AppContext>(runFolder_->Path(), site_->Config(), *ui_);
-        session_ = std::make_unique<session::BrowserSession>(*context_);
-        session_->Initialise();
-        session_->RegisterCommands();
+        SetUpSiteAndContext(AddHaokanPages, "corvane-haokan");
+        SetUpSession();
         context_->Form().SetChecked("选择框_无界面", true);
         context_->Form().Click("按钮3");
         started_ = Eventually([] {
@@ -100,26 +91,12 @@ protected:
                    session_->WaitLoaded("", 1s);
         });
     }
-    static void TearDownTestSuite() {
-        session_.reset();
-        browser::form_close_browsers();
-        context_.reset();
-        ui_.reset();
-        runFolder_.reset();
-        site_.reset();
-    }
     void SetUp() override {
         ASSERT_TRUE(siteStarted_);
         ASSERT_TRUE(started_) << context_->Form().Text("标签_浏览器提示");
     }
 
-    static inline std::unique_ptr<SecureTestSite> site_;
-    static inline bool siteStarted_ = false;
     static inline bool started_ = false;
-    static inline std::unique_ptr<test_support::TempDir> runFolder_;
-    static inline std::unique_ptr<form::RecordingUiServices> ui_;
-    static inline std::unique_ptr<form::AppContext> context_;
-    static inline std::unique_ptr<session::BrowserSession> session_;
 };
 
 TEST_F(HaokanChecksTest, AdmitsOnlyATitleShownExactlyOnce) {

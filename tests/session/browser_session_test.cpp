@@ -10,10 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app/form/recording_ui_services.h"
 #include "browser/session/session_captions.h"
 #include "tests/support/session_test_support.h"
-#include "tests/support/temp_dir.h"
 
 namespace corvane::session {
 namespace {
@@ -90,29 +88,15 @@ void AddPages(SecureTestSite& site, std::shared_ptr<std::atomic<int>> counterLoa
 
 // One program context and one session for the whole suite; every test starts from a
 // running headless browser (the set-up starts one when a test left none).
-class BrowserSessionTest : public ::testing::Test {
+class BrowserSessionTest : public testing::BrowserSessionSuite {
 protected:
     static void SetUpTestSuite() {
         counterLoads_ = std::make_shared<std::atomic<int>>(0);
-        site_ = std::make_unique<SecureTestSite>();
-        AddPages(*site_, counterLoads_);
-        siteStarted_ = site_->Start();
-        runFolder_ = std::make_unique<test_support::TempDir>("corvane-session");
-        ui_ = std::make_unique<form::RecordingUiServices>();
-        context_ = std::make_unique<form::AppContext>(runFolder_->Path(), site_->Config(), *ui_);
+        SetUpSiteAndContext([](SecureTestSite& site) { AddPages(site, counterLoads_); },
+                            "corvane-session");
         context_->Form().SetChecked("选择框_输出日志", true);
-        session_ = std::make_unique<BrowserSession>(*context_, ShortTimings());
-        session_->Initialise();
-        session_->RegisterCommands();
+        SetUpSession(ShortTimings());
         session_->StartSessionPoller();
-    }
-    static void TearDownTestSuite() {
-        session_.reset();
-        browser::form_close_browsers();
-        context_.reset();
-        ui_.reset();
-        runFolder_.reset();
-        site_.reset();
     }
 
     void SetUp() override {
@@ -152,12 +136,6 @@ protected:
     }
 
     static inline std::shared_ptr<std::atomic<int>> counterLoads_;
-    static inline std::unique_ptr<SecureTestSite> site_;
-    static inline bool siteStarted_ = false;
-    static inline std::unique_ptr<test_support::TempDir> runFolder_;
-    static inline std::unique_ptr<form::RecordingUiServices> ui_;
-    static inline std::unique_ptr<form::AppContext> context_;
-    static inline std::unique_ptr<BrowserSession> session_;
 };
 
 TEST_F(BrowserSessionTest, ReadyCaptionNamesTheSessionTheProcessAndTheMark) {

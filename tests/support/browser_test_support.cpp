@@ -154,4 +154,24 @@ int TestSite::ApiHits() const {
     return apiHits_->load();
 }
 
+void HeadlessBrowserSuite::SetUpTestSuite() {
+    site_ = std::make_unique<TestSite>();
+    siteStarted_ = site_->Start();
+    InitKitRecording();
+    browser_ = std::make_unique<HeadlessBrowser>(StartHeadless());
+}
+
+void HeadlessBrowserSuite::TearDownTestSuite() {
+    form_close_browsers();
+    browser_.reset();
+    site_.reset();
+}
+
+void HeadlessBrowserSuite::SetUp() {
+    ASSERT_TRUE(siteStarted_);
+    ASSERT_TRUE(browser_->start.Ok()) << browser_->start.error;
+    ASSERT_NE(browser_->firstPage, 0);
+    session_ = browser_->firstPage;
+}
+
 }  // namespace corvane::browser::testing

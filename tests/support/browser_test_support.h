@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "browser/browser_kit.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/temp_dir.h"
@@ -69,6 +71,21 @@ public:
 private:
     test_support::LocalHttpServer server_;
     std::shared_ptr<std::atomic<int>> apiHits_;
+};
+
+// The site and one headless browser for every test of a suite; each test starts on the
+// browser's first page. Suites of one executable that build on this share its storage,
+// which holds because suites run one after another and each tears down what it set up.
+class HeadlessBrowserSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static inline std::unique_ptr<TestSite> site_;
+    static inline bool siteStarted_ = false;
+    static inline std::unique_ptr<HeadlessBrowser> browser_;
+    SessionId session_ = 0;
 };
 
 }  // namespace corvane::browser::testing

@@ -1,11 +1,20 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/form/app_config.h"
+#include "app/form/app_context.h"
+#include "app/form/recording_ui_services.h"
+#include "browser/session/browser_session.h"
 #include "tests/support/eventually.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_certificate_authority.h"
 
 // What suites that drive the browser session share: a local HTTPS site standing in for
@@ -35,6 +44,27 @@ public:
 private:
     test_support::TestCertificateAuthority authority_;
     test_support::LocalHttpServer server_;
+};
+
+// One site, one program context in a fresh run folder and one browser session over them
+// for every test of a suite. Suites of one executable that build on this share its storage,
+// which holds because suites run one after another and each tears down what it set up.
+class BrowserSessionSuite : public ::testing::Test {
+protected:
+    // A new site with the pages `addPages` puts on it, started, and the program context
+    // over it in a fresh run folder named after `runFolderPrefix`.
+    static void SetUpSiteAndContext(const std::function<void(SecureTestSite&)>& addPages,
+                                    std::string_view runFolderPrefix);
+    // The session over that context, initialised and with its commands registered.
+    static void SetUpSession(SessionTimings timings = {});
+    static void TearDownTestSuite();
+
+    static inline std::unique_ptr<SecureTestSite> site_;
+    static inline bool siteStarted_ = false;
+    static inline std::unique_ptr<test_support::TempDir> runFolder_;
+    static inline std::unique_ptr<form::RecordingUiServices> ui_;
+    static inline std::unique_ptr<form::AppContext> context_;
+    static inline std::unique_ptr<BrowserSession> session_;
 };
 
 }  // namespace corvane::session::testing
