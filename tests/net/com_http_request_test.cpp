@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/net/net_test_support.h"
 #include "tests/support/raw_http_server.h"
 
 namespace corvane::net {
@@ -13,23 +14,12 @@ namespace {
 
 using test_support::RawHttpServer;
 using test_support::RawRequest;
-using Lines = std::vector<std::string>;
-
-const std::string kUserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+using testing::kUserAgent;
+using testing::Lines;
+using testing::LinesAfterHost;
 
 std::string Ok(const RawRequest&) {
     return RawHttpServer::Response(200, "OK", "body");
-}
-
-Lines LinesAfterHost(const RawRequest& request) {
-    Lines lines = request.HeaderLines();
-    EXPECT_FALSE(lines.empty());
-    if (!lines.empty()) {
-        lines.erase(lines.begin());
-    }
-    std::erase_if(lines,
-                  [](const std::string& line) { return line.starts_with("Content-Length:"); });
-    return lines;
 }
 
 TEST(ComHttpRequest, SendsCallerLinesOneByOneThenItsDefaults) {

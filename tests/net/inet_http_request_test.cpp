@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/net/net_test_support.h"
 #include "tests/support/raw_http_server.h"
 
 namespace corvane::net {
@@ -13,9 +14,9 @@ namespace {
 
 using test_support::RawHttpServer;
 using test_support::RawRequest;
-using Lines = std::vector<std::string>;
-
-const std::string kUserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+using testing::kUserAgent;
+using testing::Lines;
+using testing::LinesAfterHost;
 
 std::string Picture(const RawRequest&) {
     return RawHttpServer::Response(200, "OK", std::string(1500, '\xAB'),
@@ -113,10 +114,7 @@ TEST(InetHttpRequest, HeaderCompletionUserAgentAndBodies) {
         args.bodyText = c.bodyText;
         InetHttpRequest(args);
         ASSERT_EQ(server.Requests().size(), before + 1) << c.name;
-        Lines lines = server.Requests().back().HeaderLines();
-        lines.erase(lines.begin());
-        std::erase_if(lines,
-                      [](const std::string& line) { return line.starts_with("Content-Length:"); });
+        const Lines lines = LinesAfterHost(server.Requests().back());
         EXPECT_EQ(lines, c.expected) << c.name;
         EXPECT_EQ(server.Requests().back().body, c.body) << c.name;
     }
