@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/child_run.h"
+#include "bench/throttled_server.h"
+
+// The two downloads the download benches time, each client in a child process against
+// other clients of the same file:
+//  1. every connection capped at a rate C: the client under test against the physical
+//     limit 3C, aria2c -x3 -s3 -k1M and curl -o (one stream);
+//  2. no cap: the client against curl -o, wall time and peak resident memory.
+namespace corvane::bench {
+
+inline constexpr std::int64_t kMiB = 1048576;
+
+struct DownloadOptions {
+    int rounds = 3;
+    double rateMiB = 20;
+    std::int64_t throttledMiB = 200;
+    std::int64_t openMiB = 512;
+};
+
+// Takes the option `name` with its `value` when it is one of --rounds, --rate-mib,
+// --throttled-mib and --open-mib; false for any other name.
+bool ReadDownloadOption(std::string_view name, const std::string& value, DownloadOptions& options);
+
+// The program under test.
+struct ClientUnderTest {
+    const char* row;   // its row in the tables
+    const char* name;  // its name in the ratios
+    // Its command line for fetching `url` into `target`; it runs in the target's folder.
+    std::function<std::vector<std::string>(const std::string& url,
+                                           const std::filesystem::path& target)>
+        argv;
+};
+
+// Runs downloads 1 and 2 over `server`, whose folder is `served`: the files are made there
+// and removed again, every copy goes to `dir`/got.bin and is checked. Prints the tables and
+// returns how many runs failed; the server is left without a cap.
+int CompareDownloads(ThrottledServer& server, const std::filesystem::path& served,
+                     const std::filesystem::path& dir, const DownloadOptions& options,
+                     const ClientUnderTest& client);
+
+}  // namespace corvane::bench
