@@ -4,36 +4,23 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
-#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
-#include <QWindow>
 
 #include "app/form/app_context.h"
 #include "app/main_window.h"
 #include "app/qt_ui_services.h"
+#include "bench/window_bench_setup.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class PaintCounter final : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-    int paints = 0;
-};
 
 }  // namespace
 
@@ -41,13 +28,11 @@ int main(int argc, char** argv) {
     constexpr int kReaders = 4;
     constexpr std::size_t kRows = 10'000;
     constexpr std::chrono::seconds kDuration{2};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    corvane::bench::PreferOffscreenPlatform();
     QApplication application(argc, argv);
     corvane::app::QtUiServices ui;
-    corvane::form::AppContext context(std::filesystem::temp_directory_path() / "corvane_bench",
-                                      corvane::form::AppConfig{}, ui);
+    corvane::form::AppContext context(corvane::bench::BenchRunFolder(), corvane::form::AppConfig{},
+                                      ui);
     corvane::form::FormModel& form = context.Form();
     for (std::size_t i = 0; i < kRows; ++i) {
         form.AppendRow("超级列表框1", {std::to_string(i + 1), "标题" + std::to_string(i), "v0d00",
@@ -56,13 +41,8 @@ int main(int argc, char** argv) {
     form.SetText("编辑框_网址", "https://www.ixigua.com/home/123456789/?list_entrance=anyVideo");
 
     corvane::app::MainWindow window(context);
-    window.show();
-    window.findChild<QTabWidget*>(QStringLiteral("选择夹1"))->setCurrentIndex(3);
-    while (!(window.windowHandle() && window.windowHandle()->isExposed())) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    auto* view = window.findChild<QTableView*>(QStringLiteral("超级列表框1"));
-    PaintCounter paintCounter;
+    QTableView* view = corvane::bench::ShowDownloadList(window);
+    corvane::bench::PaintCounter paintCounter;
     view->viewport()->installEventFilter(&paintCounter);
 
     std::atomic<bool> stop{false};

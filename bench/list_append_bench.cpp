@@ -6,36 +6,23 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <QApplication>
-#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
-#include <QWindow>
 
 #include "app/form/app_context.h"
 #include "app/main_window.h"
 #include "app/qt_ui_services.h"
 #include "bench/bench_memory.h"
+#include "bench/window_bench_setup.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class PaintCounter final : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-    int paints = 0;
-};
 
 std::vector<std::string> RowFor(std::size_t i) {
     const std::string id = std::to_string(7'000'000'000'000'000'000ULL + i);
@@ -55,21 +42,14 @@ std::vector<std::string> RowFor(std::size_t i) {
 
 int main(int argc, char** argv) {
     constexpr std::size_t kRows = 100'000;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    corvane::bench::PreferOffscreenPlatform();
     QApplication application(argc, argv);
     corvane::app::QtUiServices ui;
-    corvane::form::AppContext context(std::filesystem::temp_directory_path() / "corvane_bench",
-                                      corvane::form::AppConfig{}, ui);
+    corvane::form::AppContext context(corvane::bench::BenchRunFolder(), corvane::form::AppConfig{},
+                                      ui);
     corvane::app::MainWindow window(context);
-    window.show();
-    window.findChild<QTabWidget*>(QStringLiteral("选择夹1"))->setCurrentIndex(3);
-    while (!(window.windowHandle() && window.windowHandle()->isExposed())) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    auto* view = window.findChild<QTableView*>(QStringLiteral("超级列表框1"));
-    PaintCounter paintCounter;
+    QTableView* view = corvane::bench::ShowDownloadList(window);
+    corvane::bench::PaintCounter paintCounter;
     view->viewport()->installEventFilter(&paintCounter);
     QCoreApplication::processEvents();
     paintCounter.paints = 0;

@@ -3,20 +3,17 @@
 // platform (set unless QT_QPA_PLATFORM says otherwise). Prints one line of figures.
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 
 #include <QApplication>
-#include <QWindow>
 
 #include "app/form/app_context.h"
 #include "app/main_window.h"
 #include "app/qt_ui_services.h"
+#include "bench/window_bench_setup.h"
 
 int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    corvane::bench::PreferOffscreenPlatform();
     auto ms = [](Clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
     };
@@ -26,16 +23,14 @@ int main(int argc, char** argv) {
     const Clock::time_point applicationReady = Clock::now();
 
     corvane::app::QtUiServices ui;
-    corvane::form::AppContext context(std::filesystem::temp_directory_path() / "corvane_bench",
-                                      corvane::form::AppConfig{}, ui);
+    corvane::form::AppContext context(corvane::bench::BenchRunFolder(), corvane::form::AppConfig{},
+                                      ui);
     corvane::app::MainWindow window(context);
     ui.Attach(&window, &context.Form());
     const Clock::time_point windowBuilt = Clock::now();
 
     window.show();
-    while (!(window.windowHandle() && window.windowHandle()->isExposed())) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    corvane::bench::WaitUntilExposed(window);
     QCoreApplication::processEvents();  // the first paint
     const Clock::time_point shown = Clock::now();
 
