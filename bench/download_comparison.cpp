@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <stdlib.h>
+
 namespace corvane::bench {
 
 namespace {
@@ -106,9 +108,27 @@ bool ReadDownloadOption(std::string_view name, const std::string& value, Downloa
     return true;
 }
 
-int CompareDownloads(ThrottledServer& server, const std::filesystem::path& served,
-                     const std::filesystem::path& dir, const DownloadOptions& options,
-                     const ClientUnderTest& client) {
+DownloadFolder::DownloadFolder(std::string_view prefix) {
+    std::string pattern = "/tmp/" + std::string(prefix) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return;
+    }
+    dir_ = pattern;
+    std::filesystem::create_directory(Served());
+}
+
+DownloadFolder::~DownloadFolder() {
+    if (Ok()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+}
+
+int CompareDownloads(ThrottledServer& server, const DownloadFolder& folder,
+                     const DownloadOptions& options, const ClientUnderTest& client) {
+    const std::filesystem::path& dir = folder.Dir();
+    const std::filesystem::path served = folder.Served();
     const auto target = dir / "got.bin";
     int failures = 0;
 
@@ -152,6 +172,13 @@ int CompareDownloads(ThrottledServer& server, const std::filesystem::path& serve
     std::printf("  %s / curl wall time: %.3f\n", client.name, open[0].seconds / open[1].seconds);
     std::filesystem::remove(served / "open.bin");
     return failures;
+}
+
+int ExitStatus(int failures) {
+    if (failures != 0) {
+        std::printf("\n%d run(s) FAILED\n", failures);
+    }
+    return failures == 0 ? 0 : 1;
 }
 
 }  // namespace corvane::bench

@@ -40,11 +40,30 @@ struct ClientUnderTest {
         argv;
 };
 
-// Runs downloads 1 and 2 over `server`, whose folder is `served`: the files are made there
-// and removed again, every copy goes to `dir`/got.bin and is checked. Prints the tables and
-// returns how many runs failed; the server is left without a cap.
-int CompareDownloads(ThrottledServer& server, const std::filesystem::path& served,
-                     const std::filesystem::path& dir, const DownloadOptions& options,
-                     const ClientUnderTest& client);
+// A fresh folder "/tmp/<prefix>-XXXXXX" for one run of a bench, with the server's folder
+// "served" in it; removed with everything in it when the object goes away.
+class DownloadFolder {
+public:
+    explicit DownloadFolder(std::string_view prefix);
+    ~DownloadFolder();
+    DownloadFolder(const DownloadFolder&) = delete;
+    DownloadFolder& operator=(const DownloadFolder&) = delete;
+
+    bool Ok() const { return !dir_.empty(); }
+    const std::filesystem::path& Dir() const { return dir_; }
+    std::filesystem::path Served() const { return dir_ / "served"; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// Runs downloads 1 and 2 over `server`, which serves `folder`.Served(): the files are made
+// there and removed again, every copy goes to `folder`.Dir()/got.bin and is checked. Prints
+// the tables and returns how many runs failed; the server is left without a cap.
+int CompareDownloads(ThrottledServer& server, const DownloadFolder& folder,
+                     const DownloadOptions& options, const ClientUnderTest& client);
+
+// A bench's exit status after `failures` failed runs, which it reports when there were any.
+int ExitStatus(int failures);
 
 }  // namespace corvane::bench

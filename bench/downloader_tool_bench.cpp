@@ -16,7 +16,6 @@
 #include <vector>
 
 #include <signal.h>
-#include <stdlib.h>
 
 #include "bench/download_comparison.h"
 #include "bench/throttled_server.h"
@@ -26,34 +25,22 @@ namespace {
 int Drive(const std::filesystem::path& benchFolder,
           const corvane::bench::DownloadOptions& options) {
     const std::string tool = (benchFolder.parent_path() / "bin" / "youtube.exe").string();
-    char pattern[] = "/tmp/corvane-tool-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        std::perror("mkdtemp");
+    const corvane::bench::DownloadFolder folder("corvane-tool-bench");
+    if (!folder.Ok()) {
         return 1;
     }
-    const std::filesystem::path dir = pattern;
-    const std::filesystem::path served = dir / "served";
-    std::filesystem::create_directory(served);
-    int failures = 0;
-    {
-        corvane::bench::ThrottledServer server(served, 0);
-        if (!server.Start()) {
-            std::fprintf(stderr, "the file server did not start\n");
-            return 1;
-        }
-        // The tool writes the name given with -o into the folder it runs in.
-        failures += corvane::bench::CompareDownloads(
-            server, served, dir, options,
-            {"youtube.exe (3 ranges)", "youtube.exe",
-             [&tool](const std::string& url, const std::filesystem::path& target) {
-                 return std::vector<std::string>{tool, url, "-o", target.filename().string()};
-             }});
+    corvane::bench::ThrottledServer server(folder.Served(), 0);
+    if (!server.Start()) {
+        std::fprintf(stderr, "the file server did not start\n");
+        return 1;
     }
-    std::filesystem::remove_all(dir);
-    if (failures != 0) {
-        std::printf("\n%d run(s) FAILED\n", failures);
-    }
-    return failures == 0 ? 0 : 1;
+    // The tool writes the name given with -o into the folder it runs in.
+    return corvane::bench::ExitStatus(corvane::bench::CompareDownloads(
+        server, folder, options,
+        {"youtube.exe (3 ranges)", "youtube.exe",
+         [&tool](const std::string& url, const std::filesystem::path& target) {
+             return std::vector<std::string>{tool, url, "-o", target.filename().string()};
+         }}));
 }
 
 }  // namespace

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include <signal.h>
-#include <stdlib.h>
 
 #include "bench/child_run.h"
 #include "bench/download_comparison.h"
@@ -75,18 +74,14 @@ struct Options {
 };
 
 int Drive(const std::string& self, const Options& options) {
-    char pattern[] = "/tmp/corvane-net-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        std::perror("mkdtemp");
+    const corvane::bench::DownloadFolder folder("corvane-net-bench");
+    if (!folder.Ok()) {
         return 1;
     }
-    const std::filesystem::path dir = pattern;
-    const std::filesystem::path served = dir / "served";
-    std::filesystem::create_directory(served);
     corvane::net::CurlGlobal curl;
     int failures = 0;
     {
-        ThrottledServer server(served, 0);
+        ThrottledServer server(folder.Served(), 0);
         if (!server.Start()) {
             std::fprintf(stderr, "server did not start\n");
             return 1;
@@ -94,7 +89,7 @@ int Drive(const std::string& self, const Options& options) {
 
         // 1. Every connection capped at C, and 2. no cap.
         failures += corvane::bench::CompareDownloads(
-            server, served, dir, options.downloads,
+            server, folder, options.downloads,
             {"MultipartDownloader, 3 threads", "MultipartDownloader",
              [&self](const std::string& url, const std::filesystem::path& target) {
                  return std::vector<std::string>{self, "fetch", url, target.string(), "3"};
@@ -122,7 +117,7 @@ int Drive(const std::string& self, const Options& options) {
         const double loopSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("  %-34s %8.0f requests/s\n", "curl started per request",
                     options.gets / loopSeconds);
-        const auto config = dir / "urls.txt";
+        const auto config = folder.Dir() / "urls.txt";
         {
             std::ofstream out(config);
             for (int i = 0; i < options.gets; ++i) {
@@ -135,11 +130,7 @@ int Drive(const std::string& self, const Options& options) {
                     "one curl process, all URLs", options.gets / batch.seconds);
         std::printf("  HttpRequest / curl-per-request: %.1fx\n", loopSeconds / ownSeconds);
     }
-    std::filesystem::remove_all(dir);
-    if (failures != 0) {
-        std::printf("\n%d run(s) FAILED\n", failures);
-    }
-    return failures == 0 ? 0 : 1;
+    return corvane::bench::ExitStatus(failures);
 }
 
 }  // namespace
