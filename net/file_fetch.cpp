@@ -10,6 +10,7 @@
 #include "net/ascii_text.h"
 #include "net/curl_handle.h"
 #include "net/curl_transfer.h"
+#include "net/header_helpers.h"
 #include "net/request_setup.h"
 #include "util/stop_state.h"
 #include "util/text.h"
@@ -27,17 +28,6 @@ struct FileClose {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileClose>;
-
-std::string HeaderValue(std::string_view head, std::string_view name) {
-    for (std::string_view line : SplitAt(head, "\r\n")) {
-        const size_t colon = line.find(':');
-        if (colon != std::string_view::npos &&
-            EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), name)) {
-            return std::string(TrimBlanks(line.substr(colon + 1)));
-        }
-    }
-    return {};
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -66,7 +56,7 @@ ContentRange ParseContentRange(std::string_view value) {
 }
 
 std::int64_t ContentLength(std::string_view head) {
-    const std::string value = HeaderValue(head, "Content-Length");
+    const std::string value = ResponseHeaderValue(head, "Content-Length");
     return !value.empty() && IsDigit(value.front()) ? util::LeadingInteger(value) : -1;
 }
 
@@ -115,7 +105,7 @@ RemoteFileInfo ProbeRemoteFile(const std::string& address) {
     info.status = capture.StatusCode();
     const std::string& head = capture.HeaderBlock();
     if (info.status == 206) {
-        const ContentRange range = ParseContentRange(HeaderValue(head, "Content-Range"));
+        const ContentRange range = ParseContentRange(ResponseHeaderValue(head, "Content-Range"));
         info.acceptsRanges = range.first == 0;
         info.size = range.total;
     } else if (info.status == 200) {
@@ -153,7 +143,8 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
         const std::string& head = capture.HeaderBlock();
         std::int64_t start = 0;
         if (status == 206) {
-            const ContentRange range = ParseContentRange(HeaderValue(head, "Content-Range"));
+            const ContentRange range =
+                ParseContentRange(ResponseHeaderValue(head, "Content-Range"));
             if (range.first != offset) {
                 refusal = "the server answered another range";
                 return false;
@@ -198,7 +189,7 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
         // No body byte came: an empty file, a file that was already complete, or an error.
         const std::string& head = capture.HeaderBlock();
         if (status == 416 &&
-            ParseContentRange(HeaderValue(head, "Content-Range")).total == offset) {
+            ParseContentRange(ResponseHeaderValue(head, "Content-Range")).total == offset) {
             result.complete = true;
             result.size = offset;
             return result;

@@ -127,4 +127,15 @@ std::string MergeCookies(std::string& oldCookies, std::string_view newCookies) {
     return oldCookies;
 }
 
+std::string ResponseHeaderValue(std::string_view head, std::string_view name) {
+    for (std::string_view line : SplitAt(head, "\r\n")) {
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos &&
+            EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), name)) {
+            return std::string(TrimBlanks(line.substr(colon + 1)));
+        }
+    }
+    return {};
+}
+
 }  // namespace corvane::net

@@ -16,6 +16,10 @@ std::string NormalizeHeaderNames(std::string_view headers);
 // the last `name` + ": " in that line; empty when there is none.
 std::string HeaderValueOf(std::string_view headers, std::string_view name);
 
+// The value of the first line of a response head named `name` (compared without case),
+// trimmed; empty when there is none. What the downloaders read Content-* fields with.
+std::string ResponseHeaderValue(std::string_view head, std::string_view name);
+
 // The one-line rule of the cookie collection: for a line named exactly "Set-Cookie",
 // appends its first name=value pair and "; " to `cookieText` (attributes are dropped).
 // Other lines leave it alone. A non-empty `cookieText` not yet ending in "; " first gets

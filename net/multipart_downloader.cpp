@@ -16,6 +16,7 @@
 #include "net/ascii_text.h"
 #include "net/curl_handle.h"
 #include "net/curl_transfer.h"
+#include "net/header_helpers.h"
 #include "net/request_setup.h"
 #include "net/target_file.h"
 #include "util/charset.h"
@@ -133,18 +134,6 @@ bool Ending(DownloadJob& job) {
     return job.state == kStopped || job.state == kFailed;
 }
 
-// The value of the first header line named `name` in a response head, trimmed.
-std::string HeaderValue(std::string_view head, std::string_view name) {
-    for (std::string_view line : SplitAt(head, "\r\n")) {
-        const size_t colon = line.find(':');
-        if (colon != std::string_view::npos &&
-            EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), name)) {
-            return std::string(TrimBlanks(line.substr(colon + 1)));
-        }
-    }
-    return {};
-}
-
 bool AppendFixedHeaders(CurlHeaderList& list) {
     for (std::string_view line : kFixedHeaders) {
         if (!list.Append(line)) {
@@ -196,7 +185,7 @@ std::string RemoteFileName(const std::string& address) {
     if (headers.Append("User-Agent: 我的下载" + std::to_string(uptime)) &&
         headers.Append("Accept:") && headers.Append("Expect:")) {
         const std::string location =
-            HeaderValue(FetchHead(address, headers, false), "Content-Location");
+            ResponseHeaderValue(FetchHead(address, headers, false), "Content-Location");
         name = util::CutAtCharacter(location, kMaxContentLocation);
     }
     if (name.empty()) {
@@ -212,7 +201,7 @@ std::string RemoteFileName(const std::string& address) {
 // or 200 when the one block is the whole file. Anything else (an error page, a server that
 // ignores ranges, an encoded body) must not be written into the file as data.
 bool AnswerFitsBlock(const DownloadJob& job, const ResponseCapture& capture, std::int64_t start) {
-    const std::string encoding = HeaderValue(capture.HeaderBlock(), "Content-Encoding");
+    const std::string encoding = ResponseHeaderValue(capture.HeaderBlock(), "Content-Encoding");
     if (!encoding.empty() && !EqualsIgnoreCase(encoding, "identity")) {
         return false;
     }
@@ -222,7 +211,7 @@ bool AnswerFitsBlock(const DownloadJob& job, const ResponseCapture& capture, std
     if (capture.StatusCode() != 206) {
         return false;
     }
-    const std::string range = HeaderValue(capture.HeaderBlock(), "Content-Range");
+    const std::string range = ResponseHeaderValue(capture.HeaderBlock(), "Content-Range");
     if (!StartsWithIgnoreCase(range, "bytes ")) {
         return false;
     }
@@ -367,7 +356,7 @@ int MultipartDownloader::StartDownload(const std::string& address,
         return -1;
     }
     const std::string head = FetchHead(address, headers, true);
-    const std::string lengthText = HeaderValue(head, "Content-Length");
+    const std::string lengthText = ResponseHeaderValue(head, "Content-Length");
     const std::int64_t totalSize = util::LeadingInteger(lengthText);
 
     auto job = std::make_shared<DownloadJob>();

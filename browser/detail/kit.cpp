@@ -262,6 +262,15 @@ CdpReply Kit::Call(SessionId session, std::string_view method, const ParamsWrite
 }
 
 bool Kit::Navigate(SessionId session, std::string_view address) {
+    return SendNavigation(session, "Page.navigate",
+                          [&](JsonWriter& w) { WriteString(w, "url", address); });
+}
+
+bool Kit::Reload(SessionId session) {
+    return SendNavigation(session, "Page.reload", {});
+}
+
+bool Kit::SendNavigation(SessionId session, std::string_view method, const ParamsWriter& params) {
     const auto target = Target(session);
     if (!target) {
         return false;
@@ -274,7 +283,7 @@ bool Kit::Navigate(SessionId session, std::string_view address) {
         }
         it->second.load.NavigationSent();
     }
-    // The browser answers Page.navigate only when the server's response arrives; the
+    // The browser answers a navigation only when the server's response arrives; the
     // answer is taken on the reader thread so this call returns at once.
     auto answered = [this, session](const CdpReply&) {
         {
@@ -285,38 +294,7 @@ bool Kit::Navigate(SessionId session, std::string_view address) {
         }
         changed_.notify_all();
     };
-    const bool sent = target->connection->Send(
-        "Page.navigate", [&](JsonWriter& w) { WriteString(w, "url", address); }, target->cdpSession,
-        answered);
-    if (!sent) {
-        answered(CdpReply{});
-    }
-    return sent;
-}
-
-bool Kit::Reload(SessionId session) {
-    const auto target = Target(session);
-    if (!target) {
-        return false;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = pages_.find(session);
-        if (it == pages_.end()) {
-            return false;
-        }
-        it->second.load.NavigationSent();
-    }
-    auto answered = [this, session](const CdpReply&) {
-        {
-            std::lock_guard lock(mutex_);
-            if (const auto it = pages_.find(session); it != pages_.end()) {
-                it->second.load.NavigationAnswered();
-            }
-        }
-        changed_.notify_all();
-    };
-    const bool sent = target->connection->Send("Page.reload", {}, target->cdpSession, answered);
+    const bool sent = target->connection->Send(method, params, target->cdpSession, answered);
     if (!sent) {
         answered(CdpReply{});
     }

@@ -83,6 +83,9 @@ public:
     bool StopScreencast(SessionId session);
 
 private:
+    // Sends a command that loads the page anew and tracks its load like any navigation.
+    bool SendNavigation(SessionId session, std::string_view method, const ParamsWriter& params);
+
     struct Page {
         BrowserId browser = 0;
         std::string cdpSession;
