@@ -1,7 +1,7 @@
 #include "app/application.h"
 
 #include "app/folder_picker_command.h"
-#include "app/form/folders.h"
+#include "form/folders.h"
 
 namespace corvane::app {
 

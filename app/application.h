@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include "app/form/app_context.h"
 #include "app/quote_label.h"
 #include "app/settings_store.h"
-#include "browser/session/browser_session.h"
 #include "dedup/haokan_checks.h"
+#include "form/app_context.h"
+#include "session/browser_session.h"
 #include "tasks/download_engine.h"
 #include "tasks/task_store.h"
 

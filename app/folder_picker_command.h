@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/form/app_context.h"
+#include "form/app_context.h"
 
 namespace corvane::app {
 

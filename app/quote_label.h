@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/form/app_context.h"
-#include "app/form/worker.h"
+#include "form/app_context.h"
+#include "form/worker.h"
 
 namespace corvane::app {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/form/control_inventory.h"
+#include "form/control_inventory.h"
 #include "util/atomic_file.h"
 #include "util/charset.h"
 #include "util/ini_document.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/form/form_model.h"
+#include "form/form_model.h"
 
 namespace corvane::app {
 

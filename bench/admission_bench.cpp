@@ -13,10 +13,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/form/app_context.h"
-#include "app/form/recording_ui_services.h"
+#include "form/app_context.h"
 #include "tasks/task_files.h"
 #include "tasks/task_store.h"
+#include "tests/support/recording_ui_services.h"
 
 namespace {
 

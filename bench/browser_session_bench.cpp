@@ -22,8 +22,8 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "app/form/recording_ui_services.h"
-#include "browser/session/browser_session.h"
+#include "session/browser_session.h"
+#include "tests/support/recording_ui_services.h"
 
 namespace {
 

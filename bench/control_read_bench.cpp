@@ -13,10 +13,10 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "app/form/app_context.h"
-#include "app/main_window.h"
-#include "app/qt_ui_services.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_ui_services.h"
 #include "bench/window_bench_setup.h"
+#include "form/app_context.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     constexpr std::chrono::seconds kDuration{2};
     corvane::bench::PreferOffscreenPlatform();
     QApplication application(argc, argv);
-    corvane::app::QtUiServices ui;
+    corvane::app::qt::QtUiServices ui;
     corvane::form::AppContext context(corvane::bench::BenchRunFolder(), corvane::form::AppConfig{},
                                       ui);
     corvane::form::FormModel& form = context.Form();
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     }
     form.SetText("编辑框_网址", "https://www.ixigua.com/home/123456789/?list_entrance=anyVideo");
 
-    corvane::app::MainWindow window(context);
+    corvane::app::qt::MainWindow window(context);
     QTableView* view = corvane::bench::ShowDownloadList(window);
     corvane::bench::PaintCounter paintCounter;
     view->viewport()->installEventFilter(&paintCounter);

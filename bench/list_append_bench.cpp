@@ -14,11 +14,11 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "app/form/app_context.h"
-#include "app/main_window.h"
-#include "app/qt_ui_services.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_ui_services.h"
 #include "bench/bench_memory.h"
 #include "bench/window_bench_setup.h"
+#include "form/app_context.h"
 
 namespace {
 
@@ -44,10 +44,10 @@ int main(int argc, char** argv) {
     constexpr std::size_t kRows = 100'000;
     corvane::bench::PreferOffscreenPlatform();
     QApplication application(argc, argv);
-    corvane::app::QtUiServices ui;
+    corvane::app::qt::QtUiServices ui;
     corvane::form::AppContext context(corvane::bench::BenchRunFolder(), corvane::form::AppConfig{},
                                       ui);
-    corvane::app::MainWindow window(context);
+    corvane::app::qt::MainWindow window(context);
     QTableView* view = corvane::bench::ShowDownloadList(window);
     corvane::bench::PaintCounter paintCounter;
     view->viewport()->installEventFilter(&paintCounter);

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/form/app_context.h"
-#include "app/form/recording_ui_services.h"
+#include "form/app_context.h"
 #include "tasks/disk_guard.h"
 #include "tasks/download_scheduler.h"
+#include "tests/support/recording_ui_services.h"
 
 namespace {
 

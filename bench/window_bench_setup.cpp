@@ -5,7 +5,7 @@
 #include <QTableView>
 #include <QWindow>
 
-#include "app/main_window.h"
+#include "app/qt/main_window.h"
 
 namespace corvane::bench {
 
@@ -25,7 +25,7 @@ void WaitUntilExposed(QWidget& window) {
     }
 }
 
-QTableView* ShowDownloadList(app::MainWindow& window) {
+QTableView* ShowDownloadList(app::qt::MainWindow& window) {
     window.show();
     window.findChild<QTabWidget*>(QStringLiteral("选择夹1"))->setCurrentIndex(3);
     WaitUntilExposed(window);

@@ -8,7 +8,7 @@
 class QTableView;
 class QWidget;
 
-namespace corvane::app {
+namespace corvane::app::qt {
 class MainWindow;
 }
 
@@ -27,7 +27,7 @@ void WaitUntilExposed(QWidget& window);
 
 // Shows the window on the page of the download list (超级列表框1), waits until it is
 // exposed and returns the list's view.
-QTableView* ShowDownloadList(app::MainWindow& window);
+QTableView* ShowDownloadList(app::qt::MainWindow& window);
 
 // Counts the paint events of the widget it is installed on as an event filter.
 class PaintCounter final : public QObject {

@@ -6,10 +6,10 @@
 
 #include <QApplication>
 
-#include "app/form/app_context.h"
-#include "app/main_window.h"
-#include "app/qt_ui_services.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_ui_services.h"
 #include "bench/window_bench_setup.h"
+#include "form/app_context.h"
 
 int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
@@ -22,10 +22,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const Clock::time_point applicationReady = Clock::now();
 
-    corvane::app::QtUiServices ui;
+    corvane::app::qt::QtUiServices ui;
     corvane::form::AppContext context(corvane::bench::BenchRunFolder(), corvane::form::AppConfig{},
                                       ui);
-    corvane::app::MainWindow window(context);
+    corvane::app::qt::MainWindow window(context);
     ui.Attach(&window, &context.Form());
     const Clock::time_point windowBuilt = Clock::now();
 

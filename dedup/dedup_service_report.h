@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/form/app_context.h"
 #include "dedup/sign_header.h"
+#include "form/app_context.h"
 
 namespace corvane::dedup {
 

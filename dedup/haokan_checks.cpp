@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/form/pumped_delay.h"
+#include "form/pumped_delay.h"
 #include "util/text.h"
 
 namespace corvane::dedup {

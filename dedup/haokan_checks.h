@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/form/app_context.h"
-#include "browser/session/browser_session.h"
+#include "form/app_context.h"
+#include "session/browser_session.h"
 
 namespace corvane::dedup {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/form/app_context.h"
+#include "form/app_context.h"
 
 namespace corvane::dedup {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/form/pumped_delay.h"
+#include "form/pumped_delay.h"
 #include "tasks/task_files.h"
 #include "util/text.h"
 

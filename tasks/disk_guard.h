@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/form/app_context.h"
+#include "form/app_context.h"
 #include "tasks/download_activity.h"
 
 namespace corvane::tasks {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/form/app_context.h"
-#include "app/form/worker.h"
 #include "dedup/dedup_service_report.h"
+#include "form/app_context.h"
+#include "form/worker.h"
 #include "tasks/disk_guard.h"
 #include "tasks/download_activity.h"
 #include "tasks/download_scheduler.h"

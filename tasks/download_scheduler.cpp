@@ -3,8 +3,8 @@
 #include <string>
 #include <system_error>
 
-#include "app/form/pumped_delay.h"
-#include "app/form/start_stop_button.h"
+#include "form/pumped_delay.h"
+#include "form/start_stop_button.h"
 #include "util/text.h"
 
 namespace corvane::tasks {

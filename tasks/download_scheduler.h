@@ -4,8 +4,8 @@
 #include <functional>
 #include <string_view>
 
-#include "app/form/app_context.h"
-#include "app/form/worker.h"
+#include "form/app_context.h"
+#include "form/worker.h"
 #include "tasks/disk_guard.h"
 #include "tasks/download_activity.h"
 

@@ -3,9 +3,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/form/folders.h"
-#include "app/form/pumped_delay.h"
 #include "dedup/tencent_download_check.h"
+#include "form/folders.h"
+#include "form/pumped_delay.h"
 #include "net/inet_http_request.h"
 #include "net/play_address.h"
 #include "tasks/cover_address.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-#include "app/form/folders.h"
+#include "form/folders.h"
 #include "net/multipart_downloader.h"
 #include "util/digest.h"
 #include "util/stop_state.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/form/app_context.h"
+#include "form/app_context.h"
 
 namespace corvane::tasks {
 

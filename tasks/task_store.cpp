@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "app/form/folders.h"
-#include "app/form/pumped_delay.h"
+#include "form/folders.h"
+#include "form/pumped_delay.h"
 #include "tasks/task_files.h"
 #include "util/json_object.h"
 

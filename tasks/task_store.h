@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/form/app_context.h"
+#include "form/app_context.h"
 
 namespace corvane::tasks {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/form/recording_ui_services.h"
+#include "tests/support/recording_ui_services.h"
 #include "tests/support/session_test_support.h"
 #include "tests/support/temp_dir.h"
 

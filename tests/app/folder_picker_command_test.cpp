@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form/recording_ui_services.h"
+#include "tests/support/recording_ui_services.h"
 
 namespace corvane::app {
 namespace {

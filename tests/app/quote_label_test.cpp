@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form/recording_ui_services.h"
 #include "net/curl_global.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::app {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/application.h"
-#include "app/form/recording_ui_services.h"
 #include "app/settings_store.h"
+#include "tests/support/recording_ui_services.h"
 
 namespace corvane::app {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form/recording_ui_services.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/recording_ui_services.h"
 #include "util/digest.h"
 
 namespace corvane::dedup {

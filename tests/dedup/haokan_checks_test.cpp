@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "app/form/recording_ui_services.h"
+#include "tests/support/recording_ui_services.h"
 #include "tests/support/session_test_support.h"
 #include "util/text.h"
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form/recording_ui_services.h"
 #include "net/tls_trust.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/recording_ui_services.h"
 #include "tests/support/test_certificate_authority.h"
 
 namespace corvane::dedup {

@@ -1,4 +1,4 @@
-#include "app/form/app_config.h"
+#include "form/app_config.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,9 +13,10 @@ namespace {
 class AppConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("corvane_config_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() /
+            ("corvane_config_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -46,8 +47,8 @@ TEST_F(AppConfigTest, MissingFileIsCreatedWithDefaultsAndOneGeneratedDevice) {
     EXPECT_TRUE(std::regex_match(device.uuid, std::regex("[1-9][0-9]{14}")));
     EXPECT_TRUE(std::regex_match(device.openudid, std::regex("[0-9a-f]{16}")));
     EXPECT_TRUE(std::regex_match(device.rticket, std::regex("[0-9]{13}")));
-    EXPECT_TRUE(std::regex_match(device.cdid,
-                                 std::regex("[a-z0-9]{8}-[a-z0-9]{4}-[a-z0-9]{4}-[a-z0-9]{4}-[a-z0-9]{12}")));
+    EXPECT_TRUE(std::regex_match(
+        device.cdid, std::regex("[a-z0-9]{8}-[a-z0-9]{4}-[a-z0-9]{4}-[a-z0-9]{4}-[a-z0-9]{12}")));
 
     ConfigLoadResult second = LoadOrCreateConfig(file());
     EXPECT_EQ(second.config.device.iid, device.iid);
@@ -72,7 +73,8 @@ TEST_F(AppConfigTest, WrittenValuesAreReadWithCommentsAndSwitchesSplit) {
     EXPECT_EQ(config.hosts.haokanHost, "haokan.baidu.com");  // absent key keeps its default
     EXPECT_EQ(config.secrets.signingSalt, "s;alt");
     EXPECT_EQ(config.device.iid, "123456789012");
-    EXPECT_EQ(config.browser.extraArgs, (std::vector<std::string>{"--a=1", "--b=two words", "--c"}));
+    EXPECT_EQ(config.browser.extraArgs,
+              (std::vector<std::string>{"--a=1", "--b=two words", "--c"}));
     EXPECT_EQ(config.caBundle, "/tmp/ca.pem");
     // The generated device parameters were added; nothing of the user's file was lost.
     std::string text = FileText();

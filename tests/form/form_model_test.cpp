@@ -1,4 +1,4 @@
-#include "app/form/form_model.h"
+#include "form/form_model.h"
 
 #include <set>
 #include <string>
@@ -88,7 +88,9 @@ TEST(FormModel, RowsArePaddedToTheColumnsAndCellsCompareAndSet) {
 TEST(FormModel, ConcurrentWritersLoseNothingAndObserversSeeEveryRow) {
     struct Counter : FormObserver {
         std::atomic<std::size_t> inserted{0};
-        void RowsInserted(std::size_t, std::size_t, std::size_t count) override { inserted += count; }
+        void RowsInserted(std::size_t, std::size_t, std::size_t count) override {
+            inserted += count;
+        }
     } counter;
     FormModel form;
     form.AddObserver(&counter);

@@ -2,18 +2,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "app/form/folders.h"
-#include "app/form/log_pane.h"
-#include "app/form/pumped_delay.h"
-#include "app/form/start_stop_button.h"
-#include "app/form/worker.h"
+#include "form/folders.h"
+#include "form/log_pane.h"
+#include "form/pumped_delay.h"
+#include "form/start_stop_button.h"
+#include "form/worker.h"
 
 namespace corvane::form {
 namespace {
@@ -52,7 +52,8 @@ TEST(LogPane, EmptiesWholesaleOnceOverFiveHundredGbkBytes) {
     const std::string han = "字";  // 3 bytes in UTF-8, 2 in GBK
     std::string han250;
     std::string han251;
-    for (int i = 0; i < 250; ++i) han250 += han;
+    for (int i = 0; i < 250; ++i)
+        han250 += han;
     han251 = han250 + han;
     for (const Case& c : {Case{std::string(501, 'a'), true}, Case{std::string(500, 'a'), false},
                           Case{han250, false},  // 750 UTF-8 bytes, exactly 500 GBK bytes
@@ -109,7 +110,8 @@ TEST(StartStopButton, CaptionRuleStartsStopsAndAStopInterruptsALongDelay) {
     // LogLock is free for another thread.
     auto locked = std::async(std::launch::async, [&] {
         bool got = log.LogLock().try_lock();
-        if (got) log.LogLock().unlock();
+        if (got)
+            log.LogLock().unlock();
         return got;
     });
     EXPECT_TRUE(locked.get());

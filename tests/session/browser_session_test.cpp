@@ -1,4 +1,4 @@
-#include "browser/session/browser_session.h"
+#include "session/browser_session.h"
 
 #include <signal.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/session/session_captions.h"
+#include "session/session_captions.h"
 #include "tests/support/session_test_support.h"
 
 namespace corvane::session {

@@ -1,4 +1,4 @@
-#include "browser/session/input_sender.h"
+#include "session/input_sender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browser/session/kit_startup.h"
+#include "session/kit_startup.h"
 
 #include <unistd.h>
 

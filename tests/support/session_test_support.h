@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form/app_config.h"
-#include "app/form/app_context.h"
-#include "app/form/recording_ui_services.h"
-#include "browser/session/browser_session.h"
+#include "form/app_config.h"
+#include "form/app_context.h"
+#include "session/browser_session.h"
 #include "tests/support/eventually.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificate_authority.h"
 

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form/recording_ui_services.h"
 #include "net/tls_trust.h"
 #include "tasks/task_files.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificate_authority.h"
 #include "tests/tasks/engine_test_support.h"

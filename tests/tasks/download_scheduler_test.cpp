@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form/recording_ui_services.h"
+#include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::tasks {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form/worker.h"
+#include "form/worker.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tasks/engine_test_support.h"
 

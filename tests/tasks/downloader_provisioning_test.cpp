@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form/recording_ui_services.h"
 #include "tasks/download_engine.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tasks/engine_test_support.h"
 #include "util/digest.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/form/recording_ui_services.h"
 #include "tasks/task_files.h"
+#include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 #include "util/charset.h"
 

@@ -1,0 +1,56 @@
+// Corvane: finds Xigua Video videos and downloads them into a folder.
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include <QApplication>
+
+#include "app/application.h"
+#include "app/program_start.h"
+#include "app/qt/embedded_browser_view.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_event_pump.h"
+#include "app/qt/qt_text.h"
+#include "app/qt/qt_ui_services.h"
+#include "app/qt/timed_message_box.h"
+#include "form/app_context.h"
+#include "net/curl_global.h"
+#include "session/kit_startup.h"
+#include "util/program_paths.h"
+
+using namespace corvane;
+
+int main(int argc, char* argv[]) {
+    net::CurlGlobal curl;
+    QApplication qtApplication(argc, argv);
+    QApplication::setApplicationName("Corvane");
+    QApplication::setApplicationVersion("9.3");
+
+    app::ProgramStart start = app::PrepareProgramStart(util::ExecutableFolder());
+    if (!start.kitProblem.empty()) {
+        app::qt::ShowTimedMessage(app::qt::ToQString(session::kKitMessageTitle),
+                                  app::qt::ToQString(start.kitProblem),
+                                  std::chrono::milliseconds(6000));
+        std::_Exit(EXIT_FAILURE);
+    }
+
+    app::qt::QtUiServices ui;
+    form::AppContext context(start.runFolder, start.config, ui);
+    app::qt::InstallQtEventPump();
+    app::qt::MainWindow window(context);
+    ui.Attach(&window, &context.Form());
+
+    // Closing ends the process at once, after the settings are saved: workers are never
+    // joined, and downloader processes they started go on by themselves.
+    app::Application application(context, [] { std::_Exit(EXIT_SUCCESS); });
+    window.SetCloseHandler([&application] { application.CloseByWindow(); });
+    application.RunCreationSteps();
+    app::qt::EmbeddedBrowserView embeddedBrowser(*window.BrowserView(), application.Browser());
+    for (const std::string& line : start.logLines) {
+        context.AppendLog(line);
+    }
+    window.show();
+    // Never unwind main: library globals (libcurl's among them) must outlive the worker
+    // threads and download jobs that may still run, so the process ends without cleanup.
+    std::_Exit(QApplication::exec());
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "form/control_inventory.h"
+
+namespace corvane::form {
+
+enum class ControlProperty { kText, kChecked, kSelection, kProgress };
+
+// Told about every change of the model, on the thread that made it, after the model's
+// lock was released. Implementations must be quick: the Qt view only notes what changed
+// and repaints later.
+class FormObserver {
+public:
+    virtual ~FormObserver() = default;
+    virtual void ControlChanged(std::size_t /*control*/, ControlProperty /*property*/) {}
+    virtual void RowsInserted(std::size_t /*list*/, std::size_t /*first*/, std::size_t /*count*/) {}
+    virtual void CellChanged(std::size_t /*list*/, std::size_t /*row*/, std::size_t /*column*/) {}
+    virtual void RowsReset(std::size_t /*list*/) {}
+};
+
+// The main window as data: the state of every control of the inventory, safe to use from
+// any thread. Each read or write is one atomic step; nothing locks around several steps,
+// so a row may change between two reads of a worker (use the compare-and-set calls where
+// that matters). Buttons and menu items are commands whose handlers subsystems register.
+class FormModel {
+public:
+    // `siteHost` fills the "{SiteHost}" placeholders of default texts.
+    explicit FormModel(std::string_view siteHost = "www.ixigua.com");
+    FormModel(const FormModel&) = delete;
+    FormModel& operator=(const FormModel&) = delete;
+
+    // Index of a control in MainWindowControls(), or nullopt for an unknown name.
+    std::optional<std::size_t> IndexOf(std::string_view control) const;
+    bool Has(std::string_view control) const { return IndexOf(control).has_value(); }
+
+    // Text of an edit box; caption of a label, button, check box, radio button, group box
+    // or the status bar. Unknown names read as the empty text and ignore writes.
+    std::string Text(std::string_view control) const;
+    void SetText(std::string_view control, std::string text);
+    // Sets the text only when it currently equals `expected`; true when it did.
+    bool CompareAndSetText(std::string_view control, std::string_view expected, std::string text);
+
+    bool Checked(std::string_view control) const;
+    // Checking a radio button unchecks the others of its page and group box.
+    void SetChecked(std::string_view control, bool checked);
+
+    // Current page of a tab control, item of a combo box, selected row of a list (-1: none).
+    int Selection(std::string_view control) const;
+    void SetSelection(std::string_view control, int selection);
+
+    int Progress(std::string_view control) const;
+    void SetProgress(std::string_view control, int percent);
+
+    // List views: rows are addressed by index only.
+    std::size_t RowCount(std::string_view list) const;
+    // Appends a row (padded or cut to the list's column count); returns its index.
+    std::size_t AppendRow(std::string_view list, std::vector<std::string> cells);
+    // The same, with column 0 set to the new row's number (index + 1) in the same step,
+    // so concurrent appends never share a number.
+    std::size_t AppendNumberedRow(std::string_view list, std::vector<std::string> cells);
+    std::string Cell(std::string_view list, std::size_t row, std::size_t column) const;
+    std::vector<std::string> Row(std::string_view list, std::size_t row) const;
+    bool SetCell(std::string_view list, std::size_t row, std::size_t column, std::string text);
+    bool CompareAndSetCell(std::string_view list, std::size_t row, std::size_t column,
+                           std::string_view expected, std::string text);
+    // First row at or after `from` whose cell equals `value`.
+    std::optional<std::size_t> FindRow(std::string_view list, std::size_t column,
+                                       std::string_view value, std::size_t from = 0) const;
+    void ClearRows(std::string_view list);
+
+    // Commands are buttons (and other controls) by name and pop-up menu items by their
+    // caption. `Click` runs the registered handler on the calling thread; a command without
+    // a handler does nothing.
+    static bool IsCommandName(std::string_view name);
+    void SetCommand(std::string_view control, std::function<void()> handler);
+    bool HasCommand(std::string_view control) const;
+    void Click(std::string_view control);
+
+    // Observers live as long as the model; they are added before workers start.
+    void AddObserver(FormObserver* observer);
+    void RemoveObserver(FormObserver* observer);
+
+    // Reads by index, for the view's adapters.
+    std::string CellAt(std::size_t list, std::size_t row, std::size_t column) const;
+    std::size_t RowCountAt(std::size_t list) const;
+    std::string TextAt(std::size_t control) const;
+    bool CheckedAt(std::size_t control) const;
+    int SelectionAt(std::size_t control) const;
+    int ProgressAt(std::size_t control) const;
+
+private:
+    struct ControlState {
+        std::string text;
+        bool checked = false;
+        int selection = -1;
+        int progress = 0;
+        std::vector<std::vector<std::string>> rows;
+        std::size_t columns = 0;
+    };
+
+    std::size_t AppendRowNumbered(std::string_view list, std::vector<std::string> cells,
+                                  bool numbered);
+
+    template <typename Notify>
+    void NotifyObservers(Notify&& notify) const;
+
+    std::unordered_map<std::string_view, std::size_t> index_;
+    mutable std::mutex mutex_;
+    std::vector<ControlState> states_;
+    std::unordered_map<std::string, std::function<void()>> commands_;
+
+    // Copied on write, so a notification never holds a lock while observers run.
+    mutable std::mutex observersMutex_;
+    std::shared_ptr<const std::vector<FormObserver*>> observers_;
+};
+
+}  // namespace corvane::form

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "browser/browser_kit.h"
+#include "form/app_context.h"
+#include "form/worker.h"
+#include "session/input_sender.h"
+
+namespace corvane::session {
+
+// Pauses and bounds of the session's own waits. The defaults are the program's; tests
+// shorten them.
+struct SessionTimings {
+    std::chrono::milliseconds pollInterval{1000};  // SessionPoller
+    // ReadVideoIdFromPage, while the browser's address is not yet the video page: one
+    // retry per addressRetry, giving up with an empty id after addressRetryLimit retries.
+    std::chrono::milliseconds addressRetry{500};
+    int addressRetryLimit = 60;
+    std::chrono::milliseconds readPause{1000};  // after each read of the page's HTML
+    int videoIdReads = 18;
+    int pagesPerBrowser = 300;  // the browser is restarted before the page after these
+    std::chrono::milliseconds restartCloseWait{5000};
+    std::chrono::milliseconds restartStartWait{10000};
+    // After that wait, how much longer a slow start may take to show its first page.
+    std::chrono::milliseconds restartReadyBound{30000};
+};
+
+// The one automated browser of the program. It keeps the browser id, the current session
+// id (the page every page operation acts on) and the number of video pages opened since
+// the last start; the kit owns everything else. Every subsystem's browser work goes
+// through the page operations below, on whatever page is current: nothing serialises two
+// users of the browser.
+//
+// Page operations block their caller; on a worker whose stop was requested they end
+// with util::WorkerStopped. Without a browser they answer empty at once.
+class BrowserSession {
+public:
+    explicit BrowserSession(form::AppContext& context, SessionTimings timings = {});
+    ~BrowserSession();
+    BrowserSession(const BrowserSession&) = delete;
+    BrowserSession& operator=(const BrowserSession&) = delete;
+
+    // Hands the kit the browser program (empty: the configured executable) and the ready
+    // and lost handlers that keep the state and 标签_浏览器提示 current. False, with the
+    // reason in the label and the log, when the program cannot be run.
+    bool Initialise(std::string_view browserPath = {});
+
+    // 按钮3 (start on a worker) and 按钮_初始化 (Initialise with 编辑框_google).
+    void RegisterCommands();
+
+    // Closes every browser of the kit, then starts one as the check boxes ask now, on the
+    // calling thread. Returns the new browser's id, or 0 when the start failed (the
+    // reason goes to the label and the log). Starts never overlap: a second one waits.
+    browser::BrowserId StartBrowser();
+    // True while a start begun by 按钮3 is under way.
+    bool Starting() const { return startsRunning_.load() > 0; }
+
+    // Keeps the current session on the browser's active page and 编辑框_网址 on its
+    // address, once per SessionTimings::pollInterval, until the session goes away.
+    void StartSessionPoller();
+    void StopSessionPoller();
+
+    browser::BrowserId Browser() const;
+    browser::SessionId CurrentSession() const;
+    int PagesSinceStart() const;
+
+    // Page operations on the current session.
+    bool Navigate(std::string_view address);
+    bool WaitLoaded(std::string_view text,
+                    std::chrono::milliseconds bound = browser::kDefaultLoadWait);
+    bool IsLoaded();
+    bool Refresh();
+    std::string PageAddress();
+    std::string PageHtml();
+    std::string PageDigest();
+    bool ScrollBy(long long distance, int mode);
+    bool ScrollToEnd();
+    bool SetWindowTitle(std::string_view title);
+    int CountElements(std::string_view selector);
+    std::string ElementOuterHtml(std::string_view selector, int match);
+    std::string ElementText(std::string_view selector, int match);
+    bool ElementExists(std::string_view selector);
+    bool CloseBrowser();
+
+    // Opens "https://" + SiteHost + "/" + path and reads the video id from the page's
+    // HTML (the text after `video_id":"`); empty when it never shows. Restarts the browser
+    // first once SessionTimings::pagesPerBrowser pages were opened since the last restart.
+    std::string ReadVideoIdFromPage(std::string_view path);
+
+    // For a view inside the program: while the browser runs embedded, the active page's
+    // pictures go to `onFrame` (on a thread of the kit), following the active page when
+    // it changes. An empty handler stops the delivery; once this returns, the previous
+    // handler is not called any more.
+    void SetFrameHandler(browser::FrameHandler onFrame);
+    // True when the running browser was started embedded.
+    bool Embedded() const;
+    // Lays the embedded page out for a view of this size (CSS pixels), now and for every
+    // page it shows later.
+    void SetViewSize(int width, int height);
+    // The user's input for the active page, sent in order without blocking the caller.
+    void SendMouse(const browser::MouseInput& input);
+    void SendKey(const browser::KeyInput& input);
+    void SendText(std::string text);
+    // Returns once all input sent so far has reached the browser.
+    void FlushInput();
+
+    struct Core;  // the state the kit's handlers share; defined in the .cpp
+
+private:
+    form::AppContext& context_;
+    SessionTimings timings_;
+    std::shared_ptr<Core> core_;
+    std::mutex startMutex_;
+    form::WorkerSlot startSlot_;
+    std::atomic<int> startsRunning_{0};
+    form::WorkerSlot pollerSlot_;
+    InputSender input_;
+};
+
+}  // namespace corvane::session
