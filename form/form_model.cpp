@@ -35,8 +35,7 @@ bool SameRadioGroup(const ControlSpec& a, const ControlSpec& b) {
 
 }  // namespace
 
-FormModel::FormModel(std::string_view siteHost)
-    : observers_(std::make_shared<const std::vector<FormObserver*>>()) {
+FormModel::FormModel(std::string_view siteHost) {
     auto controls = MainWindowControls();
     states_.resize(controls.size());
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -60,32 +59,6 @@ std::optional<std::size_t> FormModel::IndexOf(std::string_view control) const {
         return std::nullopt;
     }
     return found->second;
-}
-
-template <typename Notify>
-void FormModel::NotifyObservers(Notify&& notify) const {
-    std::shared_ptr<const std::vector<FormObserver*>> observers;
-    {
-        std::lock_guard lock(observersMutex_);
-        observers = observers_;
-    }
-    for (FormObserver* observer : *observers) {
-        notify(*observer);
-    }
-}
-
-void FormModel::AddObserver(FormObserver* observer) {
-    std::lock_guard lock(observersMutex_);
-    auto copy = std::make_shared<std::vector<FormObserver*>>(*observers_);
-    copy->push_back(observer);
-    observers_ = std::move(copy);
-}
-
-void FormModel::RemoveObserver(FormObserver* observer) {
-    std::lock_guard lock(observersMutex_);
-    auto copy = std::make_shared<std::vector<FormObserver*>>(*observers_);
-    copy->erase(std::remove(copy->begin(), copy->end(), observer), copy->end());
-    observers_ = std::move(copy);
 }
 
 std::string FormModel::Text(std::string_view control) const {

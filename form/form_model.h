@@ -8,25 +8,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "form/control_inventory.h"
+#include "form/form_observer.h"
+#include "form/observer_list.h"
 
 namespace corvane::form {
-
-enum class ControlProperty { kText, kChecked, kSelection, kProgress };
-
-// Told about every change of the model, on the thread that made it, after the model's
-// lock was released. Implementations must be quick: the Qt view only notes what changed
-// and repaints later.
-class FormObserver {
-public:
-    virtual ~FormObserver() = default;
-    virtual void ControlChanged(std::size_t /*control*/, ControlProperty /*property*/) {}
-    virtual void RowsInserted(std::size_t /*list*/, std::size_t /*first*/, std::size_t /*count*/) {}
-    virtual void CellChanged(std::size_t /*list*/, std::size_t /*row*/, std::size_t /*column*/) {}
-    virtual void RowsReset(std::size_t /*list*/) {}
-};
 
 // The main window as data: the state of every control of the inventory, safe to use from
 // any thread. Each read or write is one atomic step; nothing locks around several steps,
@@ -86,9 +75,10 @@ public:
     bool HasCommand(std::string_view control) const;
     void Click(std::string_view control);
 
-    // Observers live as long as the model; they are added before workers start.
-    void AddObserver(FormObserver* observer);
-    void RemoveObserver(FormObserver* observer);
+    // Observers are added before workers start. Removal returns once no notification to
+    // the observer is still running, so it may be destroyed right after.
+    void AddObserver(FormObserver* observer) { observers_.Add(observer); }
+    void RemoveObserver(FormObserver* observer) { observers_.Remove(observer); }
 
     // Reads by index, for the view's adapters.
     std::string CellAt(std::size_t list, std::size_t row, std::size_t column) const;
@@ -112,16 +102,16 @@ private:
                                   bool numbered);
 
     template <typename Notify>
-    void NotifyObservers(Notify&& notify) const;
+    void NotifyObservers(Notify&& notify) const {
+        observers_.ForEach(std::forward<Notify>(notify));
+    }
 
     std::unordered_map<std::string_view, std::size_t> index_;
     mutable std::mutex mutex_;
     std::vector<ControlState> states_;
     std::unordered_map<std::string, std::function<void()>> commands_;
 
-    // Copied on write, so a notification never holds a lock while observers run.
-    mutable std::mutex observersMutex_;
-    std::shared_ptr<const std::vector<FormObserver*>> observers_;
+    ObserverList observers_;
 };
 
 }  // namespace corvane::form

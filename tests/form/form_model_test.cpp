@@ -1,5 +1,8 @@
 #include "form/form_model.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -109,6 +112,60 @@ TEST(FormModel, ConcurrentWritersLoseNothingAndObserversSeeEveryRow) {
     EXPECT_EQ(form.RowCount("超级列表框2"), 4000u);
     EXPECT_EQ(counter.inserted.load(), 4000u);
     form.RemoveObserver(&counter);
+}
+
+// A view is destroyed while workers write: once RemoveObserver returns, no notification may
+// still be running in (or later enter) the removed observer.
+TEST(FormModel, RemovingAnObserverWaitsForItsNotificationsInFlight) {
+    struct SlowObserver : FormObserver {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> inside{false};
+        void ControlChanged(std::size_t, ControlProperty) override {
+            inside = true;
+            entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            inside = false;
+        }
+    };
+    FormModel form;
+    auto observer = std::make_unique<SlowObserver>();
+    form.AddObserver(observer.get());
+    std::thread worker([&form] { form.SetText("编辑框_网址", "a"); });
+    while (!observer->entered) {
+        std::this_thread::yield();
+    }
+    form.RemoveObserver(observer.get());
+    EXPECT_FALSE(observer->inside) << "RemoveObserver returned while a notification ran";
+    observer.reset();
+    form.SetText("编辑框_网址", "b");  // reaches no destroyed observer (ASan would say)
+    worker.join();
+}
+
+// An observer may remove itself, or another observer, from inside a notification: that
+// neither waits for its own thread nor calls the other one afterwards.
+TEST(FormModel, RemovalFromInsideANotificationNeitherHangsNorCallsTheRemovedObserver) {
+    struct Counting : FormObserver {
+        int calls = 0;
+        void ControlChanged(std::size_t, ControlProperty) override { ++calls; }
+    };
+    struct Remover : FormObserver {
+        FormModel* form = nullptr;
+        FormObserver* victim = nullptr;
+        void ControlChanged(std::size_t, ControlProperty) override {
+            form->RemoveObserver(victim);
+            form->RemoveObserver(this);
+        }
+    };
+    FormModel form;
+    Remover remover;
+    Counting later;
+    remover.form = &form;
+    remover.victim = &later;
+    form.AddObserver(&remover);
+    form.AddObserver(&later);
+    form.SetText("编辑框_网址", "a");
+    form.SetText("编辑框_网址", "b");
+    EXPECT_EQ(later.calls, 0);
 }
 
 }  // namespace
