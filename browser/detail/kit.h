@@ -31,6 +31,8 @@ struct PageTarget {
 // The process-wide browser kit: the running browsers, their pages, interception and
 // the kit's threads. It lives as long as the process, as the library it stands in for
 // did; the public calls in browser_kit.h and its siblings are thin layers over it.
+// kit.cpp holds the browsers' start, pages and end; kit_interception.cpp and
+// kit_screencast.cpp the two sides a page may have besides.
 //
 // Threads: each browser's pipe has a reader thread that only updates this object's
 // bookkeeping under `mutex_` and posts work; `control_` sets pages up and answers

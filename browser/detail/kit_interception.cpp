@@ -3,17 +3,13 @@
 #include <vector>
 
 #include "browser/detail/json_read.h"
+#include "browser/detail/json_write.h"
 #include "browser/detail/kit.h"
 #include "util/base64.h"
 
 namespace corvane::browser::detail {
 
 namespace {
-
-void WriteString(JsonWriter& writer, const char* key, std::string_view value) {
-    writer.Key(key);
-    writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-}
 
 void WriteHeaders(JsonWriter& writer, const char* key, const HeaderList& headers) {
     writer.Key(key);
