@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "browser/detail/json_write.h"
 #include "browser/detail/kit.h"
 
 namespace corvane::browser {
@@ -10,6 +11,7 @@ namespace {
 
 using detail::JsonWriter;
 using detail::Kit;
+using detail::WriteString;
 
 const char* MouseType(MouseAction action) {
     switch (action) {
@@ -66,11 +68,6 @@ const char* KeyType(KeyAction action) {
             break;
     }
     return "keyDown";
-}
-
-void WriteString(JsonWriter& w, const char* key, std::string_view value) {
-    w.Key(key);
-    w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
 }
 
 }  // namespace

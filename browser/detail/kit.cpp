@@ -9,7 +9,7 @@
 
 #include "browser/detail/chromium_launch.h"
 #include "browser/detail/json_read.h"
-#include "util/base64.h"
+#include "browser/detail/json_write.h"
 #include "util/stop_state.h"
 
 namespace corvane::browser::detail {
@@ -19,11 +19,6 @@ namespace {
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 constexpr auto kCloseBound = std::chrono::milliseconds(5000);
 constexpr auto kTerminateGrace = std::chrono::milliseconds(2000);
-
-void WriteString(JsonWriter& writer, const char* key, std::string_view value) {
-    writer.Key(key);
-    writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-}
 
 bool IsExecutableFile(const std::string& path) {
     struct stat info {};
@@ -94,6 +89,7 @@ BrowserStartResult Kit::StartBrowser(std::string_view startAddress,
     {
         std::lock_guard lock(mutex_);
         browsers_[id] = std::move(browser);
+        pages_.AddBrowser(id);
     }
     // Until the start has succeeded, leaving this function in any way (failure or a
     // stop request) ends the half-started browser.
@@ -172,14 +168,12 @@ BrowserStartResult Kit::StartBrowser(std::string_view startAddress,
 
 SessionId Kit::ActiveSession(BrowserId browser) const {
     std::lock_guard lock(mutex_);
-    const auto it = browsers_.find(browser);
-    return it == browsers_.end() || !it->second->connected ? 0 : it->second->activeSession;
+    return pages_.Active(browser);
 }
 
 BrowserId Kit::BrowserOf(SessionId session) const {
     std::lock_guard lock(mutex_);
-    const auto it = pages_.find(session);
-    return it == pages_.end() ? 0 : it->second.browser;
+    return pages_.BrowserOf(session);
 }
 
 bool Kit::ActivatePage(SessionId session) {
@@ -189,9 +183,7 @@ bool Kit::ActivatePage(SessionId session) {
     }
     {
         std::lock_guard lock(mutex_);
-        if (const auto it = browsers_.find(target->browser); it != browsers_.end()) {
-            it->second->activeSession = session;
-        }
+        pages_.Activate(session);
     }
     const auto reply = target->connection->Call(
         "Target.activateTarget",
@@ -240,16 +232,15 @@ void Kit::CloseAllBrowsers() {
 
 std::optional<PageTarget> Kit::Target(SessionId session) const {
     std::lock_guard lock(mutex_);
-    const auto page = pages_.find(session);
-    if (page == pages_.end()) {
+    const auto* page = pages_.Find(session);
+    if (page == nullptr || !pages_.Connected(page->browser)) {
         return std::nullopt;
     }
-    const auto browser = browsers_.find(page->second.browser);
-    if (browser == browsers_.end() || !browser->second->connected) {
+    const auto browser = browsers_.find(page->browser);
+    if (browser == browsers_.end()) {
         return std::nullopt;
     }
-    return PageTarget{browser->second->connection, page->second.cdpSession, page->second.targetId,
-                      page->second.browser};
+    return PageTarget{browser->second->connection, page->cdpSession, page->targetId, page->browser};
 }
 
 CdpReply Kit::Call(SessionId session, std::string_view method, const ParamsWriter& params) {
@@ -277,19 +268,19 @@ bool Kit::SendNavigation(SessionId session, std::string_view method, const Param
     }
     {
         std::lock_guard lock(mutex_);
-        const auto it = pages_.find(session);
-        if (it == pages_.end()) {
+        auto* page = pages_.Find(session);
+        if (page == nullptr) {
             return false;
         }
-        it->second.load.NavigationSent();
+        page->load.NavigationSent();
     }
     // The browser answers a navigation only when the server's response arrives; the
     // answer is taken on the reader thread so this call returns at once.
     auto answered = [this, session](const CdpReply&) {
         {
             std::lock_guard lock(mutex_);
-            if (const auto it = pages_.find(session); it != pages_.end()) {
-                it->second.load.NavigationAnswered();
+            if (auto* page = pages_.Find(session)) {
+                page->load.NavigationAnswered();
             }
         }
         changed_.notify_all();
@@ -304,15 +295,11 @@ bool Kit::SendNavigation(SessionId session, std::string_view method, const Param
 Kit::WaitResult Kit::WaitLoaded(SessionId session, std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        const auto page = pages_.find(session);
-        if (page == pages_.end()) {
+        const auto* page = pages_.Find(session);
+        if (page == nullptr || !pages_.Connected(page->browser)) {
             return WaitResult::kGone;
         }
-        const auto browser = browsers_.find(page->second.browser);
-        if (browser == browsers_.end() || !browser->second->connected) {
-            return WaitResult::kGone;
-        }
-        if (page->second.load.Loaded()) {
+        if (page->load.Loaded()) {
             return WaitResult::kLoaded;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -330,20 +317,11 @@ Kit::WaitResult Kit::WaitLoaded(SessionId session, std::chrono::steady_clock::ti
 
 bool Kit::IsLoaded(SessionId session) const {
     std::lock_guard lock(mutex_);
-    const auto page = pages_.find(session);
-    return page != pages_.end() && page->second.load.Loaded();
+    const auto* page = pages_.Find(session);
+    return page != nullptr && page->load.Loaded();
 }
 
 // --- Reader-thread side -------------------------------------------------------------
-
-SessionId Kit::SessionOf(BrowserId browser, std::string_view cdpSession) const {
-    for (const auto& [id, page] : pages_) {
-        if (page.browser == browser && page.cdpSession == cdpSession) {
-            return id;
-        }
-    }
-    return 0;
-}
 
 void Kit::OnEvent(BrowserId browser, const CdpEvent& event) {
     const auto& method = event.method;
@@ -362,11 +340,11 @@ void Kit::OnEvent(BrowserId browser, const CdpEvent& event) {
     bool loadChanged = true;
     {
         std::lock_guard lock(mutex_);
-        session = SessionOf(browser, event.session);
+        session = pages_.SessionOf(browser, event.session);
         if (session == 0) {
             return;
         }
-        auto& page = pages_[session];
+        auto& page = *pages_.Find(session);
         const bool mainFrame = StringOf(event.params, "frameId") == page.targetId;
         if (method == "Page.frameStartedLoading" && mainFrame) {
             page.load.MainFrameStartedLoading();
@@ -429,17 +407,10 @@ void Kit::OnAttached(BrowserId browser, const CdpEvent& event) {
     SessionId session = 0;
     {
         std::lock_guard lock(mutex_);
-        const auto it = browsers_.find(browser);
-        if (it == browsers_.end()) {
+        session = pages_.Attach(browser, cdpSession, std::string(StringOf(*info, "targetId")));
+        if (session == 0) {
             return;
         }
-        session = nextSession_++;
-        Page page;
-        page.browser = browser;
-        page.cdpSession = cdpSession;
-        page.targetId = std::string(StringOf(*info, "targetId"));
-        page.attachOrder = nextAttachOrder_++;
-        pages_.emplace(session, std::move(page));
     }
     control_.Post([this, session] { SetUpPage(session); });
 }
@@ -449,29 +420,13 @@ void Kit::OnDetached(BrowserId browser, const CdpEvent& event) {
     SessionId session = 0;
     {
         std::lock_guard lock(mutex_);
-        session = SessionOf(browser, cdpSession);
+        session = pages_.Detach(browser, cdpSession);
         if (session == 0) {
             return;
-        }
-        pages_.erase(session);
-        if (const auto it = browsers_.find(browser);
-            it != browsers_.end() && it->second->activeSession == session) {
-            ChooseActivePage(*it->second, browser);
         }
     }
     intercept_.DropSession(session);
     changed_.notify_all();
-}
-
-void Kit::ChooseActivePage(Browser& browser, BrowserId id) {
-    browser.activeSession = 0;
-    std::uint64_t newest = 0;
-    for (const auto& [session, page] : pages_) {
-        if (page.browser == id && page.ready && page.attachOrder > newest) {
-            newest = page.attachOrder;
-            browser.activeSession = session;
-        }
-    }
 }
 
 void Kit::OnClosed(BrowserId browser) {
@@ -488,21 +443,17 @@ void Kit::MarkLost(BrowserId id) {
     {
         std::lock_guard lock(mutex_);
         const auto it = browsers_.find(id);
-        if (it == browsers_.end() || !it->second->connected) {
+        if (it == browsers_.end()) {
             return;
         }
-        auto& browser = *it->second;
-        browser.connected = false;
-        active = browser.activeSession;
-        mark = browser.closing ? SessionMark::kClosedByProgram : SessionMark::kBrowserGone;
-        for (auto page = pages_.begin(); page != pages_.end();) {
-            if (page->second.browser == id) {
-                gone.push_back(page->first);
-                page = pages_.erase(page);
-            } else {
-                ++page;
-            }
+        auto lost = pages_.LoseBrowser(id);
+        if (!lost) {
+            return;
         }
+        const auto& browser = *it->second;
+        active = lost->active;
+        gone = std::move(lost->pages);
+        mark = browser.closing ? SessionMark::kClosedByProgram : SessionMark::kBrowserGone;
         // A browser that never finished starting was never reported ready.
         if (browser.started) {
             onLost = onLost_;
@@ -529,6 +480,7 @@ void Kit::RetireBrowser(BrowserId id) {
         }
         browser = std::move(it->second);
         browsers_.erase(it);
+        pages_.RemoveBrowser(id);
     }
     browser->process.Terminate(kTerminateGrace);
     // Destroying the connection joins its reader, which has ended or ends now.
@@ -552,16 +504,14 @@ void Kit::SetUpPage(SessionId session) {
     {
         std::lock_guard lock(mutex_);
         const auto browser = browsers_.find(target->browser);
-        const auto page = pages_.find(session);
-        if (browser == browsers_.end() || page == pages_.end()) {
+        if (browser == browsers_.end()) {
             return;
         }
-        // The newest usable page is the active one: a popup or a new tab takes over as
-        // soon as calls on it can work.
-        page->second.ready = true;
-        browser->second->activeSession = session;
-        if (!browser->second->firstPageReady) {
-            browser->second->firstPageReady = true;
+        const auto first = pages_.MarkReady(session);
+        if (!first) {
+            return;
+        }
+        if (*first) {
             mark = SessionMark::kFirstPage;
             startAddress = browser->second->startAddress;
         }
@@ -576,91 +526,6 @@ void Kit::SetUpPage(SessionId session) {
             onReady(session, browser, static_cast<std::int32_t>(mark));
         });
     }
-}
-
-void Kit::OnScreencastFrame(SessionId session, const CdpEvent& event) {
-    FrameHandler onFrame;
-    {
-        std::lock_guard lock(mutex_);
-        if (const auto it = pages_.find(session); it != pages_.end()) {
-            onFrame = it->second.onFrame;
-        }
-    }
-    const auto* ack = Member(event.params, "sessionId");
-    const int frameNumber = ack != nullptr && ack->IsInt() ? ack->GetInt() : 0;
-    ScreencastFrame frame;
-    if (const auto* metadata = Member(event.params, "metadata")) {
-        frame.offsetTop = NumberOf(*metadata, "offsetTop");
-        frame.pageScaleFactor = NumberOf(*metadata, "pageScaleFactor", 1);
-        frame.deviceWidth = NumberOf(*metadata, "deviceWidth");
-        frame.deviceHeight = NumberOf(*metadata, "deviceHeight");
-        frame.scrollOffsetX = NumberOf(*metadata, "scrollOffsetX");
-        frame.scrollOffsetY = NumberOf(*metadata, "scrollOffsetY");
-        frame.timestamp = NumberOf(*metadata, "timestamp");
-    }
-    // Decoding and the view's handler run off the reader; the browser sends the next
-    // frame only after the acknowledgement, so a slow view slows the cast, not the kit.
-    frames_.Post([this, session, frameNumber, onFrame = std::move(onFrame),
-                  frame = std::move(frame),
-                  data = std::string(StringOf(event.params, "data"))]() mutable {
-        if (onFrame) {
-            frame.jpeg = util::DecodeBase64(data).value_or(std::string());
-            if (!frame.jpeg.empty()) {
-                onFrame(frame);
-            }
-        }
-        if (const auto target = Target(session)) {
-            target->connection->Send(
-                "Page.screencastFrameAck",
-                [&](JsonWriter& w) {
-                    w.Key("sessionId");
-                    w.Int(frameNumber);
-                },
-                target->cdpSession);
-        }
-    });
-}
-
-// --- Screencast ---------------------------------------------------------------------
-
-bool Kit::StartScreencast(SessionId session, const ScreencastOptions& options,
-                          FrameHandler onFrame) {
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = pages_.find(session);
-        if (it == pages_.end() || !onFrame) {
-            return false;
-        }
-        it->second.onFrame = std::move(onFrame);
-    }
-    const auto reply = Call(session, "Page.startScreencast", [&](JsonWriter& w) {
-        WriteString(w, "format", "jpeg");
-        w.Key("quality");
-        w.Int(std::clamp(options.quality, 0, 100));
-        if (options.maxWidth > 0) {
-            w.Key("maxWidth");
-            w.Int(options.maxWidth);
-        }
-        if (options.maxHeight > 0) {
-            w.Key("maxHeight");
-            w.Int(options.maxHeight);
-        }
-        w.Key("everyNthFrame");
-        w.Int(std::max(1, options.everyNthFrame));
-    });
-    return reply.Ok();
-}
-
-bool Kit::StopScreencast(SessionId session) {
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = pages_.find(session);
-        if (it == pages_.end()) {
-            return false;
-        }
-        it->second.onFrame = nullptr;
-    }
-    return Call(session, "Page.stopScreencast", {}).Ok();
 }
 
 }  // namespace corvane::browser::detail

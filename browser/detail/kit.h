@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,7 +13,7 @@
 #include "browser/detail/cdp_connection.h"
 #include "browser/detail/child_process.h"
 #include "browser/detail/intercept_registry.h"
-#include "browser/detail/page_load_state.h"
+#include "browser/detail/page_registry.h"
 #include "browser/detail/task_queue.h"
 #include "browser/kit_types.h"
 #include "browser/view_types.h"
@@ -33,6 +31,8 @@ struct PageTarget {
 // The process-wide browser kit: the running browsers, their pages, interception and
 // the kit's threads. It lives as long as the process, as the library it stands in for
 // did; the public calls in browser_kit.h and its siblings are thin layers over it.
+// kit.cpp holds the browsers' start, pages and end; kit_interception.cpp and
+// kit_screencast.cpp the two sides a page may have besides.
 //
 // Threads: each browser's pipe has a reader thread that only updates this object's
 // bookkeeping under `mutex_` and posts work; `control_` sets pages up and answers
@@ -86,26 +86,14 @@ private:
     // Sends a command that loads the page anew and tracks its load like any navigation.
     bool SendNavigation(SessionId session, std::string_view method, const ParamsWriter& params);
 
-    struct Page {
-        BrowserId browser = 0;
-        std::string cdpSession;
-        std::string targetId;
-        std::uint64_t attachOrder = 0;
-        bool ready = false;  // set up and reported
-        bool interceptApplied = false;
-        PageLoadState load;
-        FrameHandler onFrame;
-    };
+    // A running browser as the kit drives it; its pages are in `pages_`.
     struct Browser {
         ChildProcess process;
         std::shared_ptr<CdpConnection> connection;
         std::string startAddress;
         std::string outputFile;
-        SessionId activeSession = 0;
-        bool started = false;   // answered and watching its pages
-        bool connected = true;  // pipe still open
-        bool closing = false;   // the program asked it to close
-        bool firstPageReady = false;
+        bool started = false;  // answered and watching its pages
+        bool closing = false;  // the program asked it to close
     };
 
     Kit();
@@ -120,7 +108,6 @@ private:
     void OnDetached(BrowserId browser, const CdpEvent& event);
     void OnRequestPaused(BrowserId browser, SessionId session, const CdpEvent& event);
     void OnScreencastFrame(SessionId session, const CdpEvent& event);
-    SessionId SessionOf(BrowserId browser, std::string_view cdpSession) const;  // under mutex_
 
     void SetUpPage(SessionId session);
     void ApplyInterception(SessionId session, const PageTarget& target);
@@ -130,7 +117,6 @@ private:
     void ContinueQuietly(SessionId session, const std::string& requestId);
     void MarkLost(BrowserId browser);
     void RetireBrowser(BrowserId browser);
-    void ChooseActivePage(Browser& browser, BrowserId id);  // under mutex_
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;  // a page's load state or a browser's connection changed
@@ -138,10 +124,8 @@ private:
     SessionHandler onReady_;
     SessionHandler onLost_;
     KitTimeouts timeouts_;
-    std::map<BrowserId, std::unique_ptr<Browser>> browsers_;
-    std::map<SessionId, Page> pages_;
-    SessionId nextSession_ = 1;
-    std::uint64_t nextAttachOrder_ = 1;
+    std::map<BrowserId, std::unique_ptr<Browser>> browsers_;  // the same browsers as pages_
+    PageRegistry pages_;
 
     InterceptRegistry intercept_;
     std::mutex applyMutex_;  // orders pattern changes with page set-up

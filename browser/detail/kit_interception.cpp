@@ -3,17 +3,13 @@
 #include <vector>
 
 #include "browser/detail/json_read.h"
+#include "browser/detail/json_write.h"
 #include "browser/detail/kit.h"
 #include "util/base64.h"
 
 namespace corvane::browser::detail {
 
 namespace {
-
-void WriteString(JsonWriter& writer, const char* key, std::string_view value) {
-    writer.Key(key);
-    writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-}
 
 void WriteHeaders(JsonWriter& writer, const char* key, const HeaderList& headers) {
     writer.Key(key);
@@ -116,8 +112,8 @@ void Kit::ApplyInterception(SessionId session, const PageTarget& target) {
     std::lock_guard apply(applyMutex_);
     SendInterception(target, intercept_.Patterns());
     std::lock_guard lock(mutex_);
-    if (const auto it = pages_.find(session); it != pages_.end()) {
-        it->second.interceptApplied = true;
+    if (auto* page = pages_.Find(session)) {
+        page->interceptApplied = true;
     }
 }
 
@@ -127,11 +123,8 @@ void Kit::ApplyInterceptionEverywhere() {
     std::vector<SessionId> sessions;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [session, page] : pages_) {
-            if (page.interceptApplied) {
-                sessions.push_back(session);
-            }
-        }
+        sessions =
+            pages_.Sessions([](const PageRegistry::Page& page) { return page.interceptApplied; });
     }
     for (const auto session : sessions) {
         if (const auto target = Target(session)) {
@@ -206,12 +199,12 @@ bool Kit::RegisterInterceptHandler(SessionId session, InterceptHandler handler) 
         if (session == 0) {
             bool anyRunning = false;
             for (const auto& [id, browser] : browsers_) {
-                anyRunning = anyRunning || (browser->started && browser->connected);
+                anyRunning = anyRunning || (browser->started && pages_.Connected(id));
             }
             if (!anyRunning) {
                 return false;
             }
-        } else if (pages_.count(session) == 0) {
+        } else if (pages_.Find(session) == nullptr) {
             return false;
         }
     }
