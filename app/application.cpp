@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/folder_picker_command.h"
+#include "form/control_names.h"
 #include "form/folders.h"
 
 namespace corvane::app {
@@ -34,9 +35,9 @@ void Application::RunCreationSteps() {
     form::EnsureFolderPath(saveFolder);
     form::EnsureFolderPath(context_.RunPath("data/dai"));
 
-    form.SetCommand("按钮1", [this] { SaveAllSettings(); });
-    form.SetCommand("按钮2", [this] { CloseByButton(); });
-    form.SetCommand("按钮12", [this] { PickSaveFolder(context_); });
+    form.SetCommand(form::controls::kSaveSettingsButton, [this] { SaveAllSettings(); });
+    form.SetCommand(form::controls::kCloseButton, [this] { CloseByButton(); });
+    form.SetCommand(form::controls::kBrowseSaveFolderButton, [this] { PickSaveFolder(context_); });
     quoteLabel_.RegisterCommand();
     session_.RegisterCommands();
     taskStore_.RegisterCommands();

@@ -75,14 +75,15 @@ SettingsStore::SectionResult SettingsStore::Save(form::ControlKind kind) {
     std::error_code ignored;
     std::filesystem::create_directories(file_.parent_path(), ignored);
     util::IniDocument document = ReadDocument(file_);
-    for (const form::ControlSpec& spec : form::MainWindowControls()) {
+    for (form::ControlName control : form::AllControls()) {
+        const form::ControlSpec& spec = control.Spec();
         if (spec.kind != kind) {
             continue;
         }
         ++result.controls;
         std::string value = kind == form::ControlKind::kEditBox
-                                ? EncodeEditText(form_.Text(spec.name))
-                                : std::string(form_.Checked(spec.name) ? kTrue : kFalse);
+                                ? EncodeEditText(form_.Text(control))
+                                : std::string(form_.Checked(control) ? kTrue : kFalse);
         document.SetValue(SectionOf(kind), spec.name, value);
     }
     result.written = util::WriteFileAtomically(file_, util::Utf8ToGbk(document.Text("\r\n")));
@@ -92,7 +93,8 @@ SettingsStore::SectionResult SettingsStore::Save(form::ControlKind kind) {
 int SettingsStore::Load(form::ControlKind kind) {
     util::IniDocument document = ReadDocument(file_);
     int controls = 0;
-    for (const form::ControlSpec& spec : form::MainWindowControls()) {
+    for (form::ControlName control : form::AllControls()) {
+        const form::ControlSpec& spec = control.Spec();
         if (spec.kind != kind) {
             continue;
         }
@@ -102,9 +104,9 @@ int SettingsStore::Load(form::ControlKind kind) {
             continue;
         }
         if (kind == form::ControlKind::kEditBox) {
-            form_.SetText(spec.name, DecodeEditText(value));
+            form_.SetText(control, DecodeEditText(value));
         } else {
-            form_.SetChecked(spec.name, value != kFalse);
+            form_.SetChecked(control, value != kFalse);
         }
     }
     return controls;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "form/control_names.h"
 #include "form/pumped_delay.h"
 #include "util/text.h"
 
@@ -9,7 +10,7 @@ namespace corvane::dedup {
 
 namespace {
 
-constexpr std::string_view kAuthorList = "超级列表框_筛选";
+using form::controls::kAuthorList;
 constexpr std::size_t kFirstCountColumn = 6;
 constexpr std::size_t kCountedTitles = 3;
 

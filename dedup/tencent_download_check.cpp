@@ -20,7 +20,7 @@ std::string TencentSearchUrl(std::string_view host, std::string_view title) {
     return url;
 }
 
-bool TencentDownloadCheck(form::AppContext& context, std::string_view list, std::size_t row) {
+bool TencentDownloadCheck(form::AppContext& context, form::ControlName list, std::size_t row) {
     const std::string& host = context.Config().hosts.tencentHost;
     if (host.empty()) {
         context.AppendLog("未配置腾讯视频地址，跳过腾讯视频雷同检测");

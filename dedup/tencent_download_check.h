@@ -16,6 +16,6 @@ std::string TencentSearchUrl(std::string_view host, std::string_view title);
 // look-alikes into column 8 and, when there is one, "雷同" into column 5. True when a
 // look-alike was found: the video is not to be downloaded. Fails open: a failed request
 // counts 0. On a worker whose stop is requested the request ends and WorkerStopped is thrown.
-bool TencentDownloadCheck(form::AppContext& context, std::string_view list, std::size_t row);
+bool TencentDownloadCheck(form::AppContext& context, form::ControlName list, std::size_t row);
 
 }  // namespace corvane::dedup

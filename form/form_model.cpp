@@ -35,12 +35,11 @@ bool SameRadioGroup(const ControlSpec& a, const ControlSpec& b) {
 
 }  // namespace
 
-FormModel::FormModel(std::string_view siteHost) {
+FormModel::FormModel(std::string_view siteHost) : commands_(CommandName::Count()) {
     auto controls = MainWindowControls();
     states_.resize(controls.size());
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const ControlSpec& spec = controls[i];
-        index_.emplace(spec.name, i);
         ControlState& state = states_[i];
         state.text = ExpandDefault(spec.text, siteHost);
         state.checked = InitiallyChecked(spec.name);
@@ -53,17 +52,8 @@ FormModel::FormModel(std::string_view siteHost) {
     }
 }
 
-std::optional<std::size_t> FormModel::IndexOf(std::string_view control) const {
-    auto found = index_.find(control);
-    if (found == index_.end()) {
-        return std::nullopt;
-    }
-    return found->second;
-}
-
-std::string FormModel::Text(std::string_view control) const {
-    auto index = IndexOf(control);
-    return index ? TextAt(*index) : std::string();
+std::string FormModel::Text(ControlName control) const {
+    return TextAt(control.Index());
 }
 
 std::string FormModel::TextAt(std::size_t control) const {
@@ -71,41 +61,34 @@ std::string FormModel::TextAt(std::size_t control) const {
     return control < states_.size() ? states_[control].text : std::string();
 }
 
-void FormModel::SetText(std::string_view control, std::string text) {
-    auto index = IndexOf(control);
-    if (!index) {
-        return;
-    }
+void FormModel::SetText(ControlName control, std::string text) {
+    const std::size_t index = control.Index();
     {
         std::lock_guard lock(mutex_);
-        if (states_[*index].text == text) {
+        if (states_[index].text == text) {
             return;
         }
-        states_[*index].text = std::move(text);
+        states_[index].text = std::move(text);
     }
-    NotifyObservers([&](FormObserver& o) { o.ControlChanged(*index, ControlProperty::kText); });
+    NotifyObservers([&](FormObserver& o) { o.ControlChanged(index, ControlProperty::kText); });
 }
 
-bool FormModel::CompareAndSetText(std::string_view control, std::string_view expected,
+bool FormModel::CompareAndSetText(ControlName control, std::string_view expected,
                                   std::string text) {
-    auto index = IndexOf(control);
-    if (!index) {
-        return false;
-    }
+    const std::size_t index = control.Index();
     {
         std::lock_guard lock(mutex_);
-        if (states_[*index].text != expected) {
+        if (states_[index].text != expected) {
             return false;
         }
-        states_[*index].text = std::move(text);
+        states_[index].text = std::move(text);
     }
-    NotifyObservers([&](FormObserver& o) { o.ControlChanged(*index, ControlProperty::kText); });
+    NotifyObservers([&](FormObserver& o) { o.ControlChanged(index, ControlProperty::kText); });
     return true;
 }
 
-bool FormModel::Checked(std::string_view control) const {
-    auto index = IndexOf(control);
-    return index && CheckedAt(*index);
+bool FormModel::Checked(ControlName control) const {
+    return CheckedAt(control.Index());
 }
 
 bool FormModel::CheckedAt(std::size_t control) const {
@@ -113,23 +96,20 @@ bool FormModel::CheckedAt(std::size_t control) const {
     return control < states_.size() && states_[control].checked;
 }
 
-void FormModel::SetChecked(std::string_view control, bool checked) {
-    auto index = IndexOf(control);
-    if (!index) {
-        return;
-    }
+void FormModel::SetChecked(ControlName control, bool checked) {
+    const std::size_t index = control.Index();
     auto controls = MainWindowControls();
     std::vector<std::size_t> changed;
     {
         std::lock_guard lock(mutex_);
-        if (states_[*index].checked != checked) {
-            states_[*index].checked = checked;
-            changed.push_back(*index);
+        if (states_[index].checked != checked) {
+            states_[index].checked = checked;
+            changed.push_back(index);
         }
-        if (checked && controls[*index].kind == ControlKind::kRadioButton) {
+        if (checked && controls[index].kind == ControlKind::kRadioButton) {
             for (std::size_t i = 0; i < controls.size(); ++i) {
-                if (i != *index && states_[i].checked &&
-                    SameRadioGroup(controls[i], controls[*index])) {
+                if (i != index && states_[i].checked &&
+                    SameRadioGroup(controls[i], controls[index])) {
                     states_[i].checked = false;
                     changed.push_back(i);
                 }
@@ -141,9 +121,8 @@ void FormModel::SetChecked(std::string_view control, bool checked) {
     }
 }
 
-int FormModel::Selection(std::string_view control) const {
-    auto index = IndexOf(control);
-    return index ? SelectionAt(*index) : -1;
+int FormModel::Selection(ControlName control) const {
+    return SelectionAt(control.Index());
 }
 
 int FormModel::SelectionAt(std::size_t control) const {
@@ -151,25 +130,20 @@ int FormModel::SelectionAt(std::size_t control) const {
     return control < states_.size() ? states_[control].selection : -1;
 }
 
-void FormModel::SetSelection(std::string_view control, int selection) {
-    auto index = IndexOf(control);
-    if (!index) {
-        return;
-    }
+void FormModel::SetSelection(ControlName control, int selection) {
+    const std::size_t index = control.Index();
     {
         std::lock_guard lock(mutex_);
-        if (states_[*index].selection == selection) {
+        if (states_[index].selection == selection) {
             return;
         }
-        states_[*index].selection = selection;
+        states_[index].selection = selection;
     }
-    NotifyObservers(
-        [&](FormObserver& o) { o.ControlChanged(*index, ControlProperty::kSelection); });
+    NotifyObservers([&](FormObserver& o) { o.ControlChanged(index, ControlProperty::kSelection); });
 }
 
-int FormModel::Progress(std::string_view control) const {
-    auto index = IndexOf(control);
-    return index ? ProgressAt(*index) : 0;
+int FormModel::Progress(ControlName control) const {
+    return ProgressAt(control.Index());
 }
 
 int FormModel::ProgressAt(std::size_t control) const {
@@ -177,25 +151,21 @@ int FormModel::ProgressAt(std::size_t control) const {
     return control < states_.size() ? states_[control].progress : 0;
 }
 
-void FormModel::SetProgress(std::string_view control, int percent) {
-    auto index = IndexOf(control);
-    if (!index) {
-        return;
-    }
+void FormModel::SetProgress(ControlName control, int percent) {
+    const std::size_t index = control.Index();
     percent = std::clamp(percent, 0, 100);
     {
         std::lock_guard lock(mutex_);
-        if (states_[*index].progress == percent) {
+        if (states_[index].progress == percent) {
             return;
         }
-        states_[*index].progress = percent;
+        states_[index].progress = percent;
     }
-    NotifyObservers([&](FormObserver& o) { o.ControlChanged(*index, ControlProperty::kProgress); });
+    NotifyObservers([&](FormObserver& o) { o.ControlChanged(index, ControlProperty::kProgress); });
 }
 
-std::size_t FormModel::RowCount(std::string_view list) const {
-    auto index = IndexOf(list);
-    return index ? RowCountAt(*index) : 0;
+std::size_t FormModel::RowCount(ControlName list) const {
+    return RowCountAt(list.Index());
 }
 
 std::size_t FormModel::RowCountAt(std::size_t list) const {
@@ -203,24 +173,21 @@ std::size_t FormModel::RowCountAt(std::size_t list) const {
     return list < states_.size() ? states_[list].rows.size() : 0;
 }
 
-std::size_t FormModel::AppendRow(std::string_view list, std::vector<std::string> cells) {
+std::size_t FormModel::AppendRow(ControlName list, std::vector<std::string> cells) {
     return AppendRowNumbered(list, std::move(cells), false);
 }
 
-std::size_t FormModel::AppendNumberedRow(std::string_view list, std::vector<std::string> cells) {
+std::size_t FormModel::AppendNumberedRow(ControlName list, std::vector<std::string> cells) {
     return AppendRowNumbered(list, std::move(cells), true);
 }
 
-std::size_t FormModel::AppendRowNumbered(std::string_view list, std::vector<std::string> cells,
+std::size_t FormModel::AppendRowNumbered(ControlName list, std::vector<std::string> cells,
                                          bool numbered) {
-    auto index = IndexOf(list);
-    if (!index) {
-        return 0;
-    }
+    const std::size_t index = list.Index();
     std::size_t row = 0;
     {
         std::lock_guard lock(mutex_);
-        ControlState& state = states_[*index];
+        ControlState& state = states_[index];
         cells.resize(state.columns);
         row = state.rows.size();
         if (numbered && !cells.empty()) {
@@ -228,13 +195,12 @@ std::size_t FormModel::AppendRowNumbered(std::string_view list, std::vector<std:
         }
         state.rows.push_back(std::move(cells));
     }
-    NotifyObservers([&](FormObserver& o) { o.RowsInserted(*index, row, 1); });
+    NotifyObservers([&](FormObserver& o) { o.RowsInserted(index, row, 1); });
     return row;
 }
 
-std::string FormModel::Cell(std::string_view list, std::size_t row, std::size_t column) const {
-    auto index = IndexOf(list);
-    return index ? CellAt(*index, row, column) : std::string();
+std::string FormModel::Cell(ControlName list, std::size_t row, std::size_t column) const {
+    return CellAt(list.Index(), row, column);
 }
 
 std::string FormModel::CellAt(std::size_t list, std::size_t row, std::size_t column) const {
@@ -246,25 +212,18 @@ std::string FormModel::CellAt(std::size_t list, std::size_t row, std::size_t col
     return states_[list].rows[row][column];
 }
 
-std::vector<std::string> FormModel::Row(std::string_view list, std::size_t row) const {
-    auto index = IndexOf(list);
-    if (!index) {
-        return {};
-    }
+std::vector<std::string> FormModel::Row(ControlName list, std::size_t row) const {
+    const std::size_t index = list.Index();
     std::lock_guard lock(mutex_);
-    const auto& rows = states_[*index].rows;
+    const auto& rows = states_[index].rows;
     return row < rows.size() ? rows[row] : std::vector<std::string>();
 }
 
-bool FormModel::SetCell(std::string_view list, std::size_t row, std::size_t column,
-                        std::string text) {
-    auto index = IndexOf(list);
-    if (!index) {
-        return false;
-    }
+bool FormModel::SetCell(ControlName list, std::size_t row, std::size_t column, std::string text) {
+    const std::size_t index = list.Index();
     {
         std::lock_guard lock(mutex_);
-        auto& rows = states_[*index].rows;
+        auto& rows = states_[index].rows;
         if (row >= rows.size() || column >= rows[row].size()) {
             return false;
         }
@@ -273,36 +232,30 @@ bool FormModel::SetCell(std::string_view list, std::size_t row, std::size_t colu
         }
         rows[row][column] = std::move(text);
     }
-    NotifyObservers([&](FormObserver& o) { o.CellChanged(*index, row, column); });
+    NotifyObservers([&](FormObserver& o) { o.CellChanged(index, row, column); });
     return true;
 }
 
-bool FormModel::CompareAndSetCell(std::string_view list, std::size_t row, std::size_t column,
+bool FormModel::CompareAndSetCell(ControlName list, std::size_t row, std::size_t column,
                                   std::string_view expected, std::string text) {
-    auto index = IndexOf(list);
-    if (!index) {
-        return false;
-    }
+    const std::size_t index = list.Index();
     {
         std::lock_guard lock(mutex_);
-        auto& rows = states_[*index].rows;
+        auto& rows = states_[index].rows;
         if (row >= rows.size() || column >= rows[row].size() || rows[row][column] != expected) {
             return false;
         }
         rows[row][column] = std::move(text);
     }
-    NotifyObservers([&](FormObserver& o) { o.CellChanged(*index, row, column); });
+    NotifyObservers([&](FormObserver& o) { o.CellChanged(index, row, column); });
     return true;
 }
 
-std::optional<std::size_t> FormModel::FindRow(std::string_view list, std::size_t column,
+std::optional<std::size_t> FormModel::FindRow(ControlName list, std::size_t column,
                                               std::string_view value, std::size_t from) const {
-    auto index = IndexOf(list);
-    if (!index) {
-        return std::nullopt;
-    }
+    const std::size_t index = list.Index();
     std::lock_guard lock(mutex_);
-    const auto& rows = states_[*index].rows;
+    const auto& rows = states_[index].rows;
     for (std::size_t row = from; row < rows.size(); ++row) {
         if (column < rows[row].size() && rows[row][column] == value) {
             return row;
@@ -311,52 +264,31 @@ std::optional<std::size_t> FormModel::FindRow(std::string_view list, std::size_t
     return std::nullopt;
 }
 
-void FormModel::ClearRows(std::string_view list) {
-    auto index = IndexOf(list);
-    if (!index) {
-        return;
-    }
+void FormModel::ClearRows(ControlName list) {
+    const std::size_t index = list.Index();
     {
         std::lock_guard lock(mutex_);
-        states_[*index].rows.clear();
-        states_[*index].selection = -1;
+        states_[index].rows.clear();
+        states_[index].selection = -1;
     }
-    NotifyObservers([&](FormObserver& o) { o.RowsReset(*index); });
+    NotifyObservers([&](FormObserver& o) { o.RowsReset(index); });
 }
 
-bool FormModel::IsCommandName(std::string_view name) {
-    if (FindControl(name)) {
-        return true;
-    }
-    for (const ControlSpec& spec : MainWindowControls()) {
-        if (spec.kind == ControlKind::kPopupMenu &&
-            std::find(spec.items.begin(), spec.items.end(), name) != spec.items.end()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void FormModel::SetCommand(std::string_view control, std::function<void()> handler) {
-    if (!IsCommandName(control)) {
-        return;
-    }
+void FormModel::SetCommand(CommandName command, std::function<void()> handler) {
     std::lock_guard lock(mutex_);
-    commands_[std::string(control)] = std::move(handler);
+    commands_[command.Index()] = std::move(handler);
 }
 
-bool FormModel::HasCommand(std::string_view control) const {
+bool FormModel::HasCommand(CommandName command) const {
     std::lock_guard lock(mutex_);
-    return commands_.count(std::string(control)) != 0;
+    return static_cast<bool>(commands_[command.Index()]);
 }
 
-void FormModel::Click(std::string_view control) {
+void FormModel::Click(CommandName command) {
     std::function<void()> handler;
     {
         std::lock_guard lock(mutex_);
-        if (auto found = commands_.find(std::string(control)); found != commands_.end()) {
-            handler = found->second;
-        }
+        handler = commands_[command.Index()];
     }
     if (handler) {
         handler();

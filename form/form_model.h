@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "form/control_inventory.h"
+#include "form/control_name.h"
 #include "form/form_observer.h"
 #include "form/observer_list.h"
 
@@ -28,52 +28,47 @@ public:
     FormModel(const FormModel&) = delete;
     FormModel& operator=(const FormModel&) = delete;
 
-    // Index of a control in MainWindowControls(), or nullopt for an unknown name.
-    std::optional<std::size_t> IndexOf(std::string_view control) const;
-    bool Has(std::string_view control) const { return IndexOf(control).has_value(); }
-
     // Text of an edit box; caption of a label, button, check box, radio button, group box
-    // or the status bar. Unknown names read as the empty text and ignore writes.
-    std::string Text(std::string_view control) const;
-    void SetText(std::string_view control, std::string text);
+    // or the status bar.
+    std::string Text(ControlName control) const;
+    void SetText(ControlName control, std::string text);
     // Sets the text only when it currently equals `expected`; true when it did.
-    bool CompareAndSetText(std::string_view control, std::string_view expected, std::string text);
+    bool CompareAndSetText(ControlName control, std::string_view expected, std::string text);
 
-    bool Checked(std::string_view control) const;
+    bool Checked(ControlName control) const;
     // Checking a radio button unchecks the others of its page and group box.
-    void SetChecked(std::string_view control, bool checked);
+    void SetChecked(ControlName control, bool checked);
 
     // Current page of a tab control, item of a combo box, selected row of a list (-1: none).
-    int Selection(std::string_view control) const;
-    void SetSelection(std::string_view control, int selection);
+    int Selection(ControlName control) const;
+    void SetSelection(ControlName control, int selection);
 
-    int Progress(std::string_view control) const;
-    void SetProgress(std::string_view control, int percent);
+    int Progress(ControlName control) const;
+    void SetProgress(ControlName control, int percent);
 
     // List views: rows are addressed by index only.
-    std::size_t RowCount(std::string_view list) const;
+    std::size_t RowCount(ControlName list) const;
     // Appends a row (padded or cut to the list's column count); returns its index.
-    std::size_t AppendRow(std::string_view list, std::vector<std::string> cells);
+    std::size_t AppendRow(ControlName list, std::vector<std::string> cells);
     // The same, with column 0 set to the new row's number (index + 1) in the same step,
     // so concurrent appends never share a number.
-    std::size_t AppendNumberedRow(std::string_view list, std::vector<std::string> cells);
-    std::string Cell(std::string_view list, std::size_t row, std::size_t column) const;
-    std::vector<std::string> Row(std::string_view list, std::size_t row) const;
-    bool SetCell(std::string_view list, std::size_t row, std::size_t column, std::string text);
-    bool CompareAndSetCell(std::string_view list, std::size_t row, std::size_t column,
+    std::size_t AppendNumberedRow(ControlName list, std::vector<std::string> cells);
+    std::string Cell(ControlName list, std::size_t row, std::size_t column) const;
+    std::vector<std::string> Row(ControlName list, std::size_t row) const;
+    bool SetCell(ControlName list, std::size_t row, std::size_t column, std::string text);
+    bool CompareAndSetCell(ControlName list, std::size_t row, std::size_t column,
                            std::string_view expected, std::string text);
     // First row at or after `from` whose cell equals `value`.
-    std::optional<std::size_t> FindRow(std::string_view list, std::size_t column,
-                                       std::string_view value, std::size_t from = 0) const;
-    void ClearRows(std::string_view list);
+    std::optional<std::size_t> FindRow(ControlName list, std::size_t column, std::string_view value,
+                                       std::size_t from = 0) const;
+    void ClearRows(ControlName list);
 
-    // Commands are buttons (and other controls) by name and pop-up menu items by their
-    // caption. `Click` runs the registered handler on the calling thread; a command without
-    // a handler does nothing.
-    static bool IsCommandName(std::string_view name);
-    void SetCommand(std::string_view control, std::function<void()> handler);
-    bool HasCommand(std::string_view control) const;
-    void Click(std::string_view control);
+    // Commands are controls by name and pop-up menu items by their caption. `Click` runs
+    // the registered handler on the calling thread; a command without a handler does
+    // nothing.
+    void SetCommand(CommandName command, std::function<void()> handler);
+    bool HasCommand(CommandName command) const;
+    void Click(CommandName command);
 
     // Observers are added before workers start. Removal returns once no notification to
     // the observer is still running, so it may be destroyed right after.
@@ -98,18 +93,17 @@ private:
         std::size_t columns = 0;
     };
 
-    std::size_t AppendRowNumbered(std::string_view list, std::vector<std::string> cells,
-                                  bool numbered);
+    std::size_t AppendRowNumbered(ControlName list, std::vector<std::string> cells, bool numbered);
 
     template <typename Notify>
     void NotifyObservers(Notify&& notify) const {
         observers_.ForEach(std::forward<Notify>(notify));
     }
 
-    std::unordered_map<std::string_view, std::size_t> index_;
     mutable std::mutex mutex_;
     std::vector<ControlState> states_;
-    std::unordered_map<std::string, std::function<void()>> commands_;
+    // By CommandName::Index().
+    std::vector<std::function<void()>> commands_;
 
     ObserverList observers_;
 };

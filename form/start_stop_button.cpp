@@ -4,7 +4,7 @@
 
 namespace corvane::form {
 
-bool ClickStartStopButton(FormModel& form, std::string_view button, std::string_view startText,
+bool ClickStartStopButton(FormModel& form, ControlName button, std::string_view startText,
                           std::string_view stopText, WorkerSlot& slot, WorkerRoutine routine,
                           std::uint32_t argument) {
     // The caption flips before the worker starts, so a worker that ends at once may set

@@ -12,7 +12,7 @@ namespace corvane::form {
 // `startText` starts `routine` on a worker kept in `slot` and shows `stopText`; a click on
 // any other caption stops the slot's worker and shows `startText` again.
 // Returns true when the click started the worker.
-bool ClickStartStopButton(FormModel& form, std::string_view button, std::string_view startText,
+bool ClickStartStopButton(FormModel& form, ControlName button, std::string_view startText,
                           std::string_view stopText, WorkerSlot& slot, WorkerRoutine routine,
                           std::uint32_t argument = 0);
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "form/control_names.h"
 #include "form/pumped_delay.h"
 #include "session/session_captions.h"
 #include "util/text.h"
@@ -13,8 +14,8 @@ namespace corvane::session {
 
 namespace {
 
-constexpr std::string_view kStatusLabel = "标签_浏览器提示";
-constexpr std::string_view kAddressBox = "编辑框_网址";
+constexpr form::ControlName kStatusLabel = "标签_浏览器提示";
+constexpr form::ControlName kAddressBox = "编辑框_网址";
 constexpr int kBrowserPage = 4;  // "浏览器" of 选择夹1, where 外形框1 is
 constexpr std::chrono::milliseconds kReadyPoll{100};
 
@@ -181,7 +182,7 @@ bool BrowserSession::Initialise(std::string_view browserPath) {
 
 void BrowserSession::RegisterCommands() {
     form::FormModel& form = context_.Form();
-    form.SetCommand("按钮3", [this, &form] {
+    form.SetCommand(form::controls::kStartBrowserButton, [this, &form] {
         if (form.Checked("选择框_嵌入软件")) {
             form.SetSelection("选择夹1", kBrowserPage);
         }

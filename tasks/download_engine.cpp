@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "form/control_names.h"
+
 namespace corvane::tasks {
 
 DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams)
@@ -13,10 +15,11 @@ DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanChec
       reporter_(context, std::move(seams.signClock), std::move(seams.reportPorts)),
       provisioning_(context),
       videoScheduler_(context, activity_, guard_,
-                      {"超级列表框1", "按钮_下载", "标签_下载提示", true, true},
+                      {form::controls::kDownloadList, "按钮_下载", "标签_下载提示", true, true},
                       [this](std::size_t row) { return StartRow(kVideoWorker, row); }),
       feedScheduler_(context, activity_, guard_,
-                     {"超级列表框2", "按钮_开始下载", "标签8", false, false},
+                     {form::controls::kFeedList, "按钮_开始下载",
+                      form::controls::kFeedDownloadLabel, false, false},
                      [this](std::size_t row) { return StartRow(kFeedWorker, row); }) {}
 
 DownloadEngine::~DownloadEngine() {
@@ -38,8 +41,9 @@ void DownloadEngine::RegisterCommands() {
     form::FormModel& form = context_.Form();
     form.SetCommand("按钮_下载", [this] { videoScheduler_.OnButton(); });
     form.SetCommand("按钮_开始下载", [this] { feedScheduler_.OnButton(); });
-    form.SetCommand("按钮6", [this] { ClearDownloadCache(context_, activity_); });
-    form.SetCommand("按钮7", [this] { StartProvisioning(); });
+    form.SetCommand(form::controls::kClearDownloadCacheButton,
+                    [this] { ClearDownloadCache(context_, activity_); });
+    form.SetCommand(form::controls::kReinitDownloaderButton, [this] { StartProvisioning(); });
 }
 
 AdmissionServices DownloadEngine::Admission() {

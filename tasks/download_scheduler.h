@@ -20,9 +20,9 @@ inline constexpr std::size_t kStatusColumn = 5;
 
 // Which list a scheduler walks and how its button behaves.
 struct SchedulerSetup {
-    std::string_view list;
-    std::string_view button;
-    std::string_view statusLabel;
+    form::ControlName list;
+    form::ControlName button;
+    form::ControlName statusLabel;
     bool requiresDownloader = false;  // refuse to start without bin/youtube.exe
     bool showsDownloadPage = false;   // switch 选择夹1 to "视频下载任务" on start
 };

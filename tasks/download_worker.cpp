@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dedup/tencent_download_check.h"
+#include "form/control_names.h"
 #include "form/folders.h"
 #include "form/pumped_delay.h"
 #include "net/inet_http_request.h"
@@ -18,8 +19,8 @@
 
 namespace corvane::tasks {
 
-const WorkerSetup kVideoWorker{"超级列表框1", true, true, true, &VideoCoverAddress};
-const WorkerSetup kFeedWorker{"超级列表框2", false, false, false, &FeedCoverAddress};
+const WorkerSetup kVideoWorker{form::controls::kDownloadList, true, true, true, &VideoCoverAddress};
+const WorkerSetup kFeedWorker{form::controls::kFeedList, false, false, false, &FeedCoverAddress};
 
 namespace {
 

@@ -12,7 +12,7 @@ namespace corvane::tasks {
 
 // How the workers of the two download lists differ.
 struct WorkerSetup {
-    std::string_view list;
+    form::ControlName list;
     bool tencentCheck = false;   // when 选择框_雷同检测_腾讯视频 is ticked
     bool authorFolders = false;  // when 选择框_作者昵称 is ticked
     bool deletesTaskFile = false;

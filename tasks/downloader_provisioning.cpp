@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "form/control_names.h"
 #include "form/folders.h"
 #include "net/multipart_downloader.h"
 #include "util/digest.h"
@@ -16,8 +17,8 @@ namespace corvane::tasks {
 namespace {
 
 constexpr std::string_view kSourcePath = "/tarvel/bin/youtube.exe";
-constexpr std::string_view kStatusLabel = "标签_发布百家";
-constexpr std::string_view kProgressLabel = "标签_组件更新";
+constexpr form::ControlName kStatusLabel = "标签_发布百家";
+constexpr form::ControlName kProgressLabel = "标签_组件更新";
 constexpr int kParts = 3;
 
 std::string LowerAscii(std::string text) {
@@ -69,7 +70,7 @@ bool DownloaderProvisioning::TransferRunning() const {
 
 void DownloaderProvisioning::Run() {
     form::FormModel& form = context_.Form();
-    form.SetSelection("组合框1", 0);
+    form.SetSelection(form::controls::kFeedCategoryBox, 0);
     const std::filesystem::path target = context_.RunPath("bin/youtube.exe");
     std::error_code error;
     if (std::filesystem::exists(target, error)) {

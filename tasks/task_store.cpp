@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "form/control_names.h"
 #include "form/folders.h"
 #include "form/pumped_delay.h"
 #include "tasks/task_files.h"
@@ -11,7 +12,7 @@ namespace corvane::tasks {
 
 namespace {
 
-constexpr std::string_view kDownloadList = "超级列表框1";
+using form::controls::kDownloadList;
 
 bool Exists(const std::filesystem::path& file) {
     std::error_code error;

@@ -52,7 +52,7 @@ int ColumnWidth(std::string_view header, const QFontMetrics& metrics) {
 
 QTableView* CreateListView(form::FormModel& form, ControlWidget& control) {
     auto* view = new QTableView;
-    control.listModel = new ListTableModel(form, control.spec->name, view);
+    control.listModel = new ListTableModel(form, form::ControlName::AtIndex(control.index), view);
     view->setModel(control.listModel);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -237,6 +237,7 @@ void FormBinding::ShowSelection(const ControlWidget& control) {
 
 void FormBinding::ConnectInput(const ControlWidget& control) {
     const form::ControlSpec* spec = control.spec;
+    const form::ControlName name = form::ControlName::AtIndex(control.index);
     QWidget* widget = control.widget;
     switch (spec->kind) {
         case ControlKind::kLabel:
@@ -245,53 +246,53 @@ void FormBinding::ConnectInput(const ControlWidget& control) {
             break;
         case ControlKind::kEditBox:
             if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-                connect(line, &QLineEdit::textChanged, this, [this, spec](const QString& text) {
+                connect(line, &QLineEdit::textChanged, this, [this, name](const QString& text) {
                     if (!showing_) {
-                        form_.SetText(spec->name, ToUtf8(text));
+                        form_.SetText(name, ToUtf8(text));
                     }
                 });
             } else if (auto* multi = qobject_cast<QPlainTextEdit*>(widget)) {
-                connect(multi, &QPlainTextEdit::textChanged, this, [this, spec, multi] {
+                connect(multi, &QPlainTextEdit::textChanged, this, [this, name, multi] {
                     if (!showing_) {
-                        form_.SetText(spec->name, MultilineToModel(multi->toPlainText()));
+                        form_.SetText(name, MultilineToModel(multi->toPlainText()));
                     }
                 });
             }
             break;
         case ControlKind::kButton:
             connect(static_cast<QPushButton*>(widget), &QPushButton::clicked, this,
-                    [this, spec] { form_.Click(spec->name); });
+                    [this, name] { form_.Click(name); });
             break;
         case ControlKind::kCheckBox:
             connect(static_cast<QCheckBox*>(widget), &QCheckBox::toggled, this,
-                    [this, spec](bool checked) {
+                    [this, name](bool checked) {
                         if (!showing_) {
-                            form_.SetChecked(spec->name, checked);
+                            form_.SetChecked(name, checked);
                         }
                     });
             break;
         case ControlKind::kRadioButton:
             // Only the newly checked button speaks: the model unchecks the others.
             connect(static_cast<QRadioButton*>(widget), &QRadioButton::toggled, this,
-                    [this, spec](bool checked) {
+                    [this, name](bool checked) {
                         if (!showing_ && checked) {
-                            form_.SetChecked(spec->name, true);
+                            form_.SetChecked(name, true);
                         }
                     });
             break;
         case ControlKind::kComboBox:
             connect(static_cast<QComboBox*>(widget), &QComboBox::currentIndexChanged, this,
-                    [this, spec](int index) {
+                    [this, name](int index) {
                         if (!showing_) {
-                            form_.SetSelection(spec->name, index);
+                            form_.SetSelection(name, index);
                         }
                     });
             break;
         case ControlKind::kTabControl:
             connect(static_cast<QTabWidget*>(widget), &QTabWidget::currentChanged, this,
-                    [this, spec](int index) {
+                    [this, name](int index) {
                         if (!showing_) {
-                            form_.SetSelection(spec->name, index);
+                            form_.SetSelection(name, index);
                         }
                     });
             break;
@@ -299,12 +300,12 @@ void FormBinding::ConnectInput(const ControlWidget& control) {
             auto* view = static_cast<QTableView*>(widget);
             ListTableModel* model = control.listModel;
             connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                    [this, spec, view, model] {
+                    [this, name, view, model] {
                         if (showing_ || model->Flushing()) {
                             return;
                         }
                         const QModelIndexList rows = view->selectionModel()->selectedRows();
-                        form_.SetSelection(spec->name, rows.isEmpty() ? -1 : rows.front().row());
+                        form_.SetSelection(name, rows.isEmpty() ? -1 : rows.front().row());
                     });
             break;
         }
@@ -316,9 +317,9 @@ void FormBinding::ConnectInput(const ControlWidget& control) {
 bool FormBinding::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        const std::string name = ToUtf8(watched->objectName());
-        if (form_.HasCommand(name)) {
-            form_.Click(name);
+        auto command = form::CommandName::Find(ToUtf8(watched->objectName()));
+        if (command && form_.HasCommand(*command)) {
+            form_.Click(*command);
             return true;
         }
     }

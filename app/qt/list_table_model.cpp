@@ -16,14 +16,14 @@ int ClampToInt(std::size_t value) {
 
 }  // namespace
 
-ListTableModel::ListTableModel(form::FormModel& form, std::string_view list, QObject* parent)
-    : QAbstractTableModel(parent), form_(form), name_(list), coalescer_(kCoalesceInterval, this) {
-    if (const form::ControlSpec* spec = form::FindControl(list)) {
-        for (std::string_view column : spec->items) {
-            headers_.append(ToQString(column));
-        }
+ListTableModel::ListTableModel(form::FormModel& form, form::ControlName list, QObject* parent)
+    : QAbstractTableModel(parent),
+      form_(form),
+      list_(list.Index()),
+      coalescer_(kCoalesceInterval, this) {
+    for (std::string_view column : list.Spec().items) {
+        headers_.append(ToQString(column));
     }
-    list_ = form.IndexOf(list).value_or(form::MainWindowControls().size());
     shownRows_ = ClampToInt(form.RowCountAt(list_));
     connect(&coalescer_, &ChangeCoalescer::due, this, &ListTableModel::Flush);
     form_.AddObserver(this);

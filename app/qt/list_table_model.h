@@ -26,7 +26,7 @@ public:
     static constexpr std::chrono::milliseconds kCoalesceInterval{40};
 
     // `list` names a list view of the inventory. The form model must outlive the adapter.
-    ListTableModel(form::FormModel& form, std::string_view list, QObject* parent = nullptr);
+    ListTableModel(form::FormModel& form, form::ControlName list, QObject* parent = nullptr);
     ~ListTableModel() override;
     ListTableModel(const ListTableModel&) = delete;
     ListTableModel& operator=(const ListTableModel&) = delete;
@@ -42,7 +42,6 @@ public:
     // True while Flush is telling the view; selection changes seen then are the view's
     // reaction to the model, not the user's.
     bool Flushing() const { return flushing_; }
-    std::string_view ListName() const { return name_; }
 
 signals:
     // After a Flush that changed what the view shows.
@@ -63,7 +62,6 @@ private:
     void RowsReset(std::size_t list) override;
 
     form::FormModel& form_;
-    std::string_view name_;
     std::size_t list_ = 0;
     QStringList headers_;
     int shownRows_ = 0;

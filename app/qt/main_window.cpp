@@ -27,7 +27,7 @@ MainWindow::MainWindow(form::AppContext& context, QWidget* parent)
         if (control.spec->kind != form::ControlKind::kListView || control.spec->popupMenu.empty()) {
             continue;
         }
-        const std::string_view list = control.spec->name;
+        const form::ControlName list = form::ControlName::AtIndex(control.index);
         connect(static_cast<QTableView*>(control.widget), &QWidget::customContextMenuRequested,
                 this, [this, list](const QPoint& point) { OpenListMenu(list, point); });
     }
@@ -59,8 +59,8 @@ void MainWindow::SyncFromModel() {
     binding_->Flush();
 }
 
-void MainWindow::OpenListMenu(std::string_view list, QPoint viewportPoint) {
-    const ControlWidget* control = controls_->Find(list);
+void MainWindow::OpenListMenu(form::ControlName list, QPoint viewportPoint) {
+    const ControlWidget* control = &controls_->At(list.Index());
     if (!control || !control->listModel || control->spec->popupMenu.empty()) {
         return;
     }

@@ -42,7 +42,7 @@ public:
     void SyncFromModel();
 
     // What a right click at `viewportPoint` of a list view's viewport does.
-    void OpenListMenu(std::string_view list, QPoint viewportPoint);
+    void OpenListMenu(form::ControlName list, QPoint viewportPoint);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -20,22 +20,15 @@ namespace corvane::app::qt {
 
 namespace {
 
-// Builds the pages; every control is fetched by name, so a control missing from the
-// inventory shows up as a failed lookup here rather than as a silently empty page.
+// Builds the pages; every control is named as a form::ControlName, so a name missing
+// from the inventory does not compile.
 class PageBuilder {
 public:
     explicit PageBuilder(const ControlWidgets& controls) : controls_(controls) {}
 
-    QWidget* W(std::string_view name) const {
-        QWidget* widget = controls_.Widget(name);
-        Q_ASSERT_X(widget, "PageBuilder", "control missing from the inventory");
-        return widget;
-    }
-    QString Caption(std::string_view name) const {
-        const ControlWidget* control = controls_.Find(name);
-        return control ? ToQString(control->spec->text) : QString();
-    }
-    QWidget* Page(std::string_view tabControl, int page) const {
+    QWidget* W(form::ControlName name) const { return controls_.At(name.Index()).widget; }
+    QString Caption(form::ControlName name) const { return ToQString(name.Spec().text); }
+    QWidget* Page(form::ControlName tabControl, int page) const {
         return static_cast<QTabWidget*>(W(tabControl))->widget(page);
     }
 
@@ -52,18 +45,18 @@ public:
     }
 
     // A box named after the label beside it, which also moves focus to it on its mnemonic.
-    void Names(std::string_view label, std::string_view box) const {
+    void Names(form::ControlName label, form::ControlName box) const {
         if (auto* caption = qobject_cast<QLabel*>(W(label))) {
             caption->setBuddy(W(box));
         }
         W(box)->setAccessibleName(Caption(label));
     }
-    void NameAfter(std::string_view box, const QString& text) const {
+    void NameAfter(form::ControlName box, const QString& text) const {
         W(box)->setAccessibleName(text);
     }
 
     // Short numeric boxes need only a few characters of room.
-    void Narrow(std::string_view box, int characters) const {
+    void Narrow(form::ControlName box, int characters) const {
         QWidget* widget = W(box);
         widget->setFixedWidth(
             widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters + 16);
@@ -71,17 +64,19 @@ public:
 
     // The pieces of a caption with its boxes in the gaps, each box named after the piece
     // before it.
-    QHBoxLayout* FramedRow(std::string_view framer) const {
-        const ControlWidget* control = controls_.Find(framer);
-        const auto boxes = FramedBoxes(framer);
+    QHBoxLayout* FramedRow(form::ControlName framer) const {
+        const ControlWidget* control = &controls_.At(framer.Index());
+        const auto boxes = FramedBoxes(framer.Name());
         const auto pieces = CaptionPieces(control->spec->text);
         auto* row = new QHBoxLayout;
         row->setSpacing(4);
         QString pieceBefore;
         for (const FrameSlot& slot : FrameSlots(control->captionTail.size() + 1, boxes.size())) {
             if (slot.kind == FrameSlot::kBox) {
-                row->addWidget(W(boxes[slot.index]));
-                NameAfter(boxes[slot.index], pieceBefore);
+                // The frame table's boxes are checked against the inventory by its test.
+                const form::ControlName box = *form::ControlName::Find(boxes[slot.index]);
+                row->addWidget(W(box));
+                NameAfter(box, pieceBefore);
                 continue;
             }
             row->addWidget(slot.index == 0 ? control->widget
@@ -336,7 +331,8 @@ void PageBuilder::LayOutAuthorFilterPage() const {
     Narrow("编辑框6", 10);
     settings->addWidget(W("分组框9"));
     settings->addStretch(1);
-    for (std::string_view box : {"编辑框_采集关键词", "编辑框_类目"}) {
+    for (form::ControlName box :
+         {form::ControlName("编辑框_采集关键词"), form::ControlName("编辑框_类目")}) {
         W(box)->setMaximumHeight(W(box)->fontMetrics().lineSpacing() * 5);
     }
 

@@ -14,7 +14,7 @@
 namespace corvane::dedup {
 namespace {
 
-constexpr std::string_view kList = "超级列表框1";
+constexpr form::ControlName kList = "超级列表框1";
 
 class TencentCheckTest : public ::testing::Test {
 protected:

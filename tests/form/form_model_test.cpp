@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +46,37 @@ TEST(FormModel, DefaultsCarryTheConfiguredSiteHostAndTwoLineTexts) {
     EXPECT_EQ(form.Text("编辑框2视频间隔"), "3000");
     EXPECT_EQ(form.Text("按钮_下载"), "开始下载");
     EXPECT_EQ(form.Selection("组合框1"), 0);
-    EXPECT_EQ(form.Text("no such control"), "");
+}
+
+// Names written in the code are checked by the compiler (a misspelt one does not build,
+// see tests/form/control_name_compile); names read from files are looked up at run time.
+TEST(ControlName, RunTimeLookupsFindEveryControlAndMenuItemAndNothingElse) {
+    for (ControlName control : AllControls()) {
+        std::optional<ControlName> found = ControlName::Find(control.Name());
+        ASSERT_TRUE(found.has_value()) << control.Name();
+        EXPECT_EQ(*found, control);
+        EXPECT_EQ(CommandName::Find(control.Name()), CommandName(control));
+    }
+    std::set<std::size_t> commands;
+    for (const ControlSpec& spec : MainWindowControls()) {
+        for (std::string_view item : spec.kind == ControlKind::kPopupMenu
+                                         ? spec.items
+                                         : std::span<const std::string_view>()) {
+            std::optional<CommandName> command = CommandName::Find(item);
+            ASSERT_TRUE(command.has_value()) << item;
+            EXPECT_GE(command->Index(), MainWindowControls().size());
+            EXPECT_LT(command->Index(), CommandName::Count());
+            EXPECT_TRUE(commands.insert(command->Index()).second) << item;
+        }
+    }
+    EXPECT_EQ(commands.size(), CommandName::Count() - MainWindowControls().size());
+    EXPECT_EQ(CommandName("复制封面"), CommandName::Find("复制封面"));
+    for (std::string_view unknown : {"", "no such control", "按钮", "按钮99", "超级列表框1 "}) {
+        EXPECT_FALSE(ControlName::Find(unknown).has_value()) << unknown;
+        EXPECT_FALSE(CommandName::Find(unknown).has_value()) << unknown;
+    }
+    // A menu item is a command, not a control.
+    EXPECT_FALSE(ControlName::Find("加载本地任务").has_value());
 }
 
 TEST(FormModel, CheckingARadioButtonUnchecksOnlyItsOwnGroup) {
@@ -59,20 +91,20 @@ TEST(FormModel, CheckingARadioButtonUnchecksOnlyItsOwnGroup) {
     EXPECT_FALSE(form.Checked("单选框_标题"));
 }
 
-TEST(FormModel, CommandsRunTheirHandlerAndUnknownOrUnsetOnesDoNothing) {
+TEST(FormModel, CommandsRunTheirHandlerAndUnsetOnesDoNothing) {
     FormModel form;
     int button = 0;
     int menuItem = 0;
     form.SetCommand("按钮1", [&] { ++button; });
     form.SetCommand("加载本地任务", [&] { ++menuItem; });
-    form.SetCommand("not a control", [&] { ADD_FAILURE(); });
     form.Click("按钮1");
     form.Click("加载本地任务");
     form.Click("按钮7");  // no handler
-    form.Click("not a control");
     EXPECT_EQ(button, 1);
     EXPECT_EQ(menuItem, 1);
-    EXPECT_FALSE(form.HasCommand("not a control"));
+    EXPECT_TRUE(form.HasCommand("按钮1"));
+    EXPECT_FALSE(form.HasCommand("按钮7"));
+    EXPECT_FALSE(form.HasCommand("复制封面"));
 }
 
 TEST(FormModel, RowsArePaddedToTheColumnsAndCellsCompareAndSet) {

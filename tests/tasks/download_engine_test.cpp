@@ -89,7 +89,8 @@ protected:
 
     void TearDown() override {
         if (engine_) {
-            for (const char* button : {"按钮_下载", "按钮_开始下载"}) {
+            for (form::ControlName button :
+                 {form::ControlName("按钮_下载"), form::ControlName("按钮_开始下载")}) {
                 if (Form().Text(button) == "停止下载") {
                     Form().Click(button);
                 }
@@ -162,7 +163,7 @@ protected:
 
     // Presses Start, waits until every row has a final word, presses Stop and waits until
     // every thread of the engine has ended.
-    void DownloadAll(std::string_view list, std::string_view button) {
+    void DownloadAll(form::ControlName list, form::ControlName button) {
         Form().Click(button);
         ASSERT_EQ(Form().Text(button), "停止下载");
         ASSERT_TRUE(WaitFor(

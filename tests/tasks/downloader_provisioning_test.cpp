@@ -22,7 +22,7 @@ using testing::WaitFor;
 class CaptionRecorder : public form::FormObserver {
 public:
     explicit CaptionRecorder(form::FormModel& form)
-        : form_(form), label_(*form.IndexOf("标签_组件更新")) {}
+        : form_(form), label_(form::ControlName("标签_组件更新").Index()) {}
     void ControlChanged(std::size_t control, form::ControlProperty property) override {
         if (control == label_ && property == form::ControlProperty::kText) {
             std::lock_guard lock(mutex_);

@@ -83,7 +83,8 @@ std::vector<std::string> FramedTexts(QWidget* head) {
 
 TEST_F(MainWindowTest, EveryControlOfTheInventoryIsShownWithItsNameAndCaption) {
     EXPECT_EQ(ToUtf8(window_->windowTitle()), "Corvanev9.3");
-    for (const form::ControlSpec& spec : form::MainWindowControls()) {
+    for (form::ControlName control : form::AllControls()) {
+        const form::ControlSpec& spec = control.Spec();
         SCOPED_TRACE(std::string(spec.name));
         if (spec.kind == ControlKind::kPopupMenu) {
             continue;  // built when it opens
@@ -92,7 +93,7 @@ TEST_F(MainWindowTest, EveryControlOfTheInventoryIsShownWithItsNameAndCaption) {
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(window_->Control(spec.name), widget);
         EXPECT_EQ(widget->window(), window_.get()) << "not placed on the window";
-        const std::string caption = Form().Text(spec.name);
+        const std::string caption = Form().Text(control);
         const QString accessible = widget->accessibleName();
         const bool framed = !FramedBoxes(spec.name).empty();
         switch (spec.kind) {
@@ -170,7 +171,7 @@ TEST_F(MainWindowTest, EveryControlOfTheInventoryIsShownWithItsNameAndCaption) {
         }
         if (auto* button = qobject_cast<QAbstractButton*>(widget);
             button && button->isCheckable()) {
-            EXPECT_EQ(button->isChecked(), Form().Checked(spec.name));
+            EXPECT_EQ(button->isChecked(), Form().Checked(control));
         }
     }
 }
@@ -313,14 +314,14 @@ private:
 
 TEST_F(MainWindowTest, ModelDrivenUpdatesAreNotWrittenBack) {
     struct Case {
-        std::string_view control;
+        form::ControlName control;
         std::string text;
     };
     // A bare LF would come back as CR LF if the widget wrote its text back.
     for (const Case& c : {Case{"编辑框_日志", "第一行\n第二行"},
                           Case{"编辑框_网址", "https://a.test/"}, Case{"编辑框_监控位置", "7"}}) {
-        SCOPED_TRACE(std::string(c.control));
-        WriteCounter counter(*Form().IndexOf(c.control));
+        SCOPED_TRACE(std::string(c.control.Name()));
+        WriteCounter counter(c.control.Index());
         Form().AddObserver(&counter);
         Form().SetText(c.control, c.text);
         window_->SyncFromModel();
@@ -351,8 +352,9 @@ TEST_F(MainWindowTest, TheLogPaneAppendsAndKeepsTheNewestLineInView) {
 
 TEST_F(MainWindowTest, UserInputWritesIntoTheModel) {
     std::vector<std::string> clicked;
-    for (std::string_view button : {"按钮_下载", "按钮12", "按钮2"}) {
-        Form().SetCommand(button, [&clicked, button] { clicked.emplace_back(button); });
+    for (form::ControlName button : {form::ControlName("按钮_下载"), form::ControlName("按钮12"),
+                                     form::ControlName("按钮2")}) {
+        Form().SetCommand(button, [&clicked, button] { clicked.emplace_back(button.Name()); });
     }
     Get<QLineEdit>("编辑框_保存目录")->setText(QString::fromUtf8("/data/视频"));
     Get<QPlainTextEdit>("编辑框_网址list")->setPlainText(QString::fromUtf8("甲\n乙\n"));

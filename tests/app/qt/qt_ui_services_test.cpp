@@ -91,7 +91,7 @@ TEST_F(QtUiServicesTest, TheClipboardIsSetFromAnyThread) {
 TEST_F(QtUiServicesTest, AChosenMenuItemRunsItsCommandAfterTheMenuCloses) {
     std::vector<std::string> ran;
     for (std::string_view item : {"加载本地任务", "清空下载列表"}) {
-        form_.SetCommand(item, [&ran, item] {
+        form_.SetCommand(*form::CommandName::Find(item), [&ran, item] {
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
             ran.emplace_back(item);
         });

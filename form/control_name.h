@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ranges>
+#include <string_view>
+
+#include "form/control_inventory.h"
+
+namespace corvane::form {
+
+namespace control_name_detail {
+
+// Not constexpr on purpose: reaching it while the compiler checks a name makes the
+// misspelt name a compile error that names this function.
+void UnknownControlName();
+
+consteval std::size_t IndexOrFail(std::string_view name) {
+    auto controls = MainWindowControls();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (controls[i].name == name) {
+            return i;
+        }
+    }
+    UnknownControlName();
+    return controls.size();
+}
+
+// Commands are numbered after the controls: first every control, then the items of the
+// pop-up menus in inventory order.
+constexpr std::size_t MenuItemCount() {
+    std::size_t count = 0;
+    for (const ControlSpec& spec : MainWindowControls()) {
+        if (spec.kind == ControlKind::kPopupMenu) {
+            count += spec.items.size();
+        }
+    }
+    return count;
+}
+
+constexpr std::optional<std::size_t> CommandIndexOf(std::string_view name) {
+    auto controls = MainWindowControls();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (controls[i].name == name) {
+            return i;
+        }
+    }
+    std::size_t next = controls.size();
+    for (const ControlSpec& spec : controls) {
+        if (spec.kind != ControlKind::kPopupMenu) {
+            continue;
+        }
+        for (std::string_view item : spec.items) {
+            if (item == name) {
+                return next;
+            }
+            ++next;
+        }
+    }
+    return std::nullopt;
+}
+
+consteval std::size_t CommandIndexOrFail(std::string_view name) {
+    std::optional<std::size_t> index = CommandIndexOf(name);
+    if (!index) {
+        UnknownControlName();
+    }
+    return index.value_or(0);
+}
+
+}  // namespace control_name_detail
+
+// A control of the main window, checked against the inventory where it is written:
+// `ControlName("编辑框_保存目录")` compiles, a misspelt name does not. Names that come
+// from files (the settings) go through Find.
+class ControlName {
+public:
+    consteval ControlName(const char* name)  // NOLINT: literals convert implicitly
+        : index_(control_name_detail::IndexOrFail(name)) {}
+
+    // The control called `name`, or nullopt when the window has none.
+    static std::optional<ControlName> Find(std::string_view name) {
+        const ControlSpec* spec = FindControl(name);
+        if (spec == nullptr) {
+            return std::nullopt;
+        }
+        return ControlName(static_cast<std::size_t>(spec - MainWindowControls().data()));
+    }
+    // The control at `index` of MainWindowControls(), for code that walks the inventory.
+    static constexpr ControlName AtIndex(std::size_t index) { return ControlName(index); }
+
+    constexpr std::size_t Index() const { return index_; }
+    constexpr const ControlSpec& Spec() const { return MainWindowControls()[index_]; }
+    constexpr std::string_view Name() const { return Spec().name; }
+
+    friend constexpr bool operator==(ControlName, ControlName) = default;
+
+private:
+    explicit constexpr ControlName(std::size_t index) : index_(index) {}
+
+    std::size_t index_;
+};
+
+// Every control of the inventory as a ControlName, in inventory order.
+inline auto AllControls() {
+    return std::views::iota(std::size_t{0}, MainWindowControls().size()) |
+           std::views::transform(&ControlName::AtIndex);
+}
+
+// What a click runs: a control by its name (buttons, and labels that act on a click) or
+// an item of a pop-up menu by its caption ("加载本地任务"), checked where it is written.
+class CommandName {
+public:
+    consteval CommandName(const char* name)  // NOLINT: literals convert implicitly
+        : index_(control_name_detail::CommandIndexOrFail(name)) {}
+    constexpr CommandName(ControlName control) : index_(control.Index()) {}  // NOLINT
+
+    // The command called `name` (a control name or a menu item's caption), or nullopt.
+    static std::optional<CommandName> Find(std::string_view name) {
+        std::optional<std::size_t> index = control_name_detail::CommandIndexOf(name);
+        if (!index) {
+            return std::nullopt;
+        }
+        return CommandName(*index);
+    }
+
+    // How many commands there are: every control and every menu item.
+    static constexpr std::size_t Count() {
+        return MainWindowControls().size() + control_name_detail::MenuItemCount();
+    }
+
+    constexpr std::size_t Index() const { return index_; }
+
+    friend constexpr bool operator==(CommandName, CommandName) = default;
+
+private:
+    explicit constexpr CommandName(std::size_t index) : index_(index) {}
+
+    std::size_t index_;
+};
+
+}  // namespace corvane::form

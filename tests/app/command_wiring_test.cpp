@@ -1,0 +1,60 @@
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "form/control_name.h"
+#include "tests/support/recording_ui_services.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvane::app {
+namespace {
+
+// Buttons and menu items that do nothing after start-up, each for a stated reason. The
+// list shrinks as the collectors land; anything not on it must have a command, so a
+// handler registered under the wrong name, or never registered, shows here.
+const std::set<std::string_view> kWithoutCommand = {
+    // Left without action on purpose.
+    "按钮13",  // 采集作者详细信息
+    // The author monitor is not built yet.
+    "按钮4", "按钮9", "按钮_开始", "按钮8",
+    // Search, keyword and channel pages are not built yet.
+    "按钮_下载搜索页", "按钮_监控关键词", "按钮_监控类目",
+    // The app feed collector is not built yet.
+    "按钮_开始采集",
+    // The current-page video is not built yet.
+    "按钮5",
+    // The author filter is not built yet.
+    "按钮10", "按钮_导出", "打开作者西瓜主页", "复制西瓜主页",
+};
+
+TEST(CommandWiring, EveryButtonAndMenuItemHasACommandAfterStartUp) {
+    test_support::TempDir runFolder;
+    form::RecordingUiServices ui;
+    form::AppContext context(runFolder.Path(), form::AppConfig{}, ui);
+    Application application(context, [] {});
+    application.RunCreationSteps();
+
+    std::set<std::string_view> listed;
+    for (const form::ControlSpec& spec : form::MainWindowControls()) {
+        if (spec.kind == form::ControlKind::kButton) {
+            listed.insert(spec.name);
+        }
+        if (spec.kind == form::ControlKind::kPopupMenu) {
+            listed.insert(spec.items.begin(), spec.items.end());
+        }
+    }
+    for (std::string_view name : listed) {
+        const bool expected = kWithoutCommand.count(name) == 0;
+        EXPECT_EQ(context.Form().HasCommand(*form::CommandName::Find(name)), expected)
+            << name << (expected ? " has no command" : " has a command: take it off the list");
+    }
+    for (std::string_view name : kWithoutCommand) {
+        EXPECT_EQ(listed.count(name), 1u) << name << " is no button or menu item";
+    }
+}
+
+}  // namespace
+}  // namespace corvane::app
