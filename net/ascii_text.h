@@ -17,8 +17,6 @@ inline bool ContainsIgnoreCase(std::string_view haystack, std::string_view needl
 }
 // `text` with every occurrence of `needle` (any case) removed.
 std::string RemoveAllIgnoreCase(std::string_view text, std::string_view needle);
-// Without blanks (spaces and tabs) at both ends.
-std::string_view TrimBlanks(std::string_view text);
 std::string ToLowerAscii(std::string_view text);
 // Splits at every `separator`; "" gives no pieces, an empty piece between two separators is
 // kept, and a separator at the very end yields no empty last piece.

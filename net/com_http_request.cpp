@@ -11,6 +11,7 @@
 #include "net/http_method.h"
 #include "net/request_setup.h"
 #include "util/stop_state.h"
+#include "util/text.h"
 
 namespace corvane::net {
 
@@ -49,8 +50,8 @@ void SetRequestHeader(CurlHeaderList& list, std::string& sent, std::string_view 
     if (colon == std::string_view::npos) {
         return;
     }
-    const std::string_view name = TrimBlanks(line.substr(0, colon));
-    const std::string_view value = TrimBlanks(line.substr(colon + 1));
+    const std::string_view name = util::Trim(line.substr(0, colon));
+    const std::string_view value = util::Trim(line.substr(colon + 1));
     if (name.empty() || (name == "Connection" && value == "keep-alive")) {
         return;
     }
@@ -120,7 +121,7 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapt
             cookies = RemoveAllIgnoreCase(cookies, "Cookie:");
         }
         // An empty value still goes out as an empty Cookie header.
-        const std::string line = "Cookie: " + std::string(TrimBlanks(cookies));
+        const std::string line = "Cookie: " + std::string(util::Trim(cookies));
         if (AppendHeaderLine(headerList, line)) {
             sent += line;
             sent += kCrLf;

@@ -44,7 +44,7 @@ ContentRange ParseContentRange(std::string_view value) {
     if (!StartsWithIgnoreCase(value, "bytes ")) {
         return range;
     }
-    value = TrimBlanks(value.substr(6));
+    value = util::Trim(value.substr(6));
     if (!value.empty() && IsDigit(value.front())) {
         range.first = util::LeadingInteger(value);
     }

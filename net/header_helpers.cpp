@@ -30,7 +30,7 @@ std::string CapitaliseName(std::string_view name) {
 
 // A text ending with ";" after trimming gets a blank, so its last pair splits off cleanly.
 std::string PrepareCookieText(std::string_view text) {
-    std::string prepared(TrimBlanks(text));
+    std::string prepared(util::Trim(text));
     if (!prepared.empty() && prepared.back() == ';') {
         prepared += ' ';
     }
@@ -38,7 +38,7 @@ std::string PrepareCookieText(std::string_view text) {
 }
 
 std::string_view CookieName(std::string_view pair) {
-    return TrimBlanks(pair.substr(0, pair.find('=')));
+    return util::Trim(pair.substr(0, pair.find('=')));
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ void CollectSetCookieLine(std::string_view line, std::string& cookieText) {
     if (!cookieText.empty() && !cookieText.ends_with("; ")) {
         cookieText += "; ";
     }
-    cookieText += TrimBlanks(item);
+    cookieText += util::Trim(item);
     cookieText += "; ";
 }
 
@@ -131,8 +131,8 @@ std::string ResponseHeaderValue(std::string_view head, std::string_view name) {
     for (std::string_view line : SplitAt(head, "\r\n")) {
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos &&
-            EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), name)) {
-            return std::string(TrimBlanks(line.substr(colon + 1)));
+            EqualsIgnoreCase(util::Trim(line.substr(0, colon)), name)) {
+            return std::string(util::Trim(line.substr(colon + 1)));
         }
     }
     return {};

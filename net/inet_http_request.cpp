@@ -29,14 +29,14 @@ std::string UserAgentOf(std::string_view headers) {
         return std::string(kDefaultUserAgent);
     }
     const std::string terminated = std::string(headers) + std::string(kCrLf);
-    std::string agent(TrimBlanks(util::TextBetween(terminated, "User-Agent:", "\r\n")));
+    std::string agent(util::Trim(util::TextBetween(terminated, "User-Agent:", "\r\n")));
     if (agent.empty()) {
         const size_t colon = headers.find(':');
-        agent = TrimBlanks(headers.substr(colon + 1));
+        agent = util::Trim(headers.substr(colon + 1));
     }
     // Only the first line can name the agent; the rest must not reach the request head.
     agent.resize(std::min(agent.size(), agent.find_first_of("\r\n")));
-    return std::string(TrimBlanks(agent));
+    return std::string(util::Trim(agent));
 }
 
 std::string CompleteHeaders(std::string headers, const InetHttpRequestArgs& args) {

@@ -215,7 +215,7 @@ bool AnswerFitsBlock(const DownloadJob& job, const ResponseCapture& capture, std
     if (!StartsWithIgnoreCase(range, "bytes ")) {
         return false;
     }
-    const std::string_view first = TrimBlanks(std::string_view(range).substr(6));
+    const std::string_view first = util::Trim(std::string_view(range).substr(6));
     return !first.empty() && first.front() >= '0' && first.front() <= '9' &&
            util::LeadingInteger(first) == start;
 }

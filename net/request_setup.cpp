@@ -6,6 +6,7 @@
 
 #include "net/ascii_text.h"
 #include "net/http_method.h"
+#include "util/text.h"
 
 namespace corvane::net {
 
@@ -21,7 +22,7 @@ bool HasHeaderNamed(std::string_view headers, std::string_view name) {
         const std::string_view line = headers.substr(start, end - start);
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos &&
-            EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), name)) {
+            EqualsIgnoreCase(util::Trim(line.substr(0, colon)), name)) {
             return true;
         }
         start = end + 1;
@@ -55,11 +56,11 @@ bool ApplyMethodAndBody(CURL* easy, int methodCode, const std::string& body, boo
 
 bool AppendHeaderLine(CurlHeaderList& list, std::string_view line) {
     const size_t colon = line.find(':');
-    if (colon == std::string_view::npos || TrimBlanks(line.substr(0, colon)).empty()) {
+    if (colon == std::string_view::npos || util::Trim(line.substr(0, colon)).empty()) {
         return false;
     }
-    if (TrimBlanks(line.substr(colon + 1)).empty()) {
-        return list.Append(std::string(TrimBlanks(line.substr(0, colon))) + ";");
+    if (util::Trim(line.substr(colon + 1)).empty()) {
+        return list.Append(std::string(util::Trim(line.substr(0, colon))) + ";");
     }
     return list.Append(line);
 }
@@ -72,7 +73,7 @@ bool AppendHeaderText(CurlHeaderList& list, std::string_view headers, bool skipI
             end = headers.size();
         }
         const std::string_view line = headers.substr(start, end - start);
-        if (!TrimBlanks(line).empty() && !AppendHeaderLine(list, line) && !skipInvalid) {
+        if (!util::Trim(line).empty() && !AppendHeaderLine(list, line) && !skipInvalid) {
             return false;
         }
         start = end + 1;
