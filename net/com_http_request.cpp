@@ -4,16 +4,35 @@
 
 #include <curl/curl.h>
 
-#include "net/ascii_text.h"
-#include "net/curl_handle.h"
-#include "net/curl_transfer.h"
-#include "net/header_helpers.h"
+#include "net/detail/ascii_text.h"
+#include "net/detail/curl_handle.h"
+#include "net/detail/curl_transfer.h"
+#include "net/detail/header_helpers.h"
+#include "net/detail/request_setup.h"
 #include "net/http_method.h"
-#include "net/request_setup.h"
 #include "util/stop_state.h"
 #include "util/text.h"
 
 namespace corvane::net {
+
+using detail::AppendHeaderLine;
+using detail::ApplyMethodAndBody;
+using detail::ApplyProxy;
+using detail::ApplyTimeouts;
+using detail::CollectSetCookieLine;
+using detail::ContainsIgnoreCase;
+using detail::CurlEasy;
+using detail::CurlHeaderList;
+using detail::MakeEasyHandle;
+using detail::MergeCookies;
+using detail::NormalizeHeaderNames;
+using detail::RemoveAllIgnoreCase;
+using detail::ResponseCapture;
+using detail::RunTransfer;
+using detail::SplitAt;
+using detail::SuppressUnaskedHeaders;
+using detail::TransferOutcome;
+using detail::TrimCookieSeparator;
 
 namespace {
 

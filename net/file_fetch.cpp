@@ -7,15 +7,25 @@
 
 #include <curl/curl.h>
 
-#include "net/ascii_text.h"
-#include "net/curl_handle.h"
-#include "net/curl_transfer.h"
-#include "net/header_helpers.h"
-#include "net/request_setup.h"
+#include "net/detail/ascii_text.h"
+#include "net/detail/curl_handle.h"
+#include "net/detail/curl_transfer.h"
+#include "net/detail/header_helpers.h"
+#include "net/detail/request_setup.h"
 #include "util/stop_state.h"
 #include "util/text.h"
 
 namespace corvane::net {
+
+using detail::ApplyTimeouts;
+using detail::CurlEasy;
+using detail::CurlHeaderList;
+using detail::MakeEasyHandle;
+using detail::ResponseCapture;
+using detail::ResponseHeaderValue;
+using detail::RunTransfer;
+using detail::StartsWithIgnoreCase;
+using detail::TransferOutcome;
 
 namespace {
 

@@ -5,16 +5,38 @@
 
 #include <curl/curl.h>
 
-#include "net/ascii_text.h"
-#include "net/body_charset.h"
-#include "net/curl_handle.h"
-#include "net/curl_transfer.h"
-#include "net/header_helpers.h"
+#include "net/detail/ascii_text.h"
+#include "net/detail/body_charset.h"
+#include "net/detail/curl_handle.h"
+#include "net/detail/curl_transfer.h"
+#include "net/detail/header_helpers.h"
+#include "net/detail/request_setup.h"
 #include "net/http_method.h"
-#include "net/request_setup.h"
 #include "util/stop_state.h"
 
 namespace corvane::net {
+
+using detail::AppendHeaderText;
+using detail::ApplyMethodAndBody;
+using detail::ApplyProxy;
+using detail::ApplyTimeouts;
+using detail::CollectSetCookieLine;
+using detail::ContainsIgnoreCase;
+using detail::CurlEasy;
+using detail::CurlHeaderList;
+using detail::HeaderValueOf;
+using detail::MakeEasyHandle;
+using detail::MergeCookies;
+using detail::NormalizeHeaderNames;
+using detail::PickProxy;
+using detail::ResponseBodyText;
+using detail::ResponseCapture;
+using detail::RunTransfer;
+using detail::SplitAt;
+using detail::StartsWithIgnoreCase;
+using detail::SuppressUnaskedHeaders;
+using detail::TransferOutcome;
+using detail::TrimCookieSeparator;
 
 namespace {
 

@@ -5,17 +5,37 @@
 
 #include <curl/curl.h>
 
-#include "net/ascii_text.h"
-#include "net/curl_handle.h"
-#include "net/curl_transfer.h"
-#include "net/header_helpers.h"
+#include "net/detail/ascii_text.h"
+#include "net/detail/curl_handle.h"
+#include "net/detail/curl_transfer.h"
+#include "net/detail/header_helpers.h"
+#include "net/detail/request_setup.h"
+#include "net/detail/url_parts.h"
 #include "net/http_method.h"
-#include "net/request_setup.h"
-#include "net/url_parts.h"
 #include "util/stop_state.h"
 #include "util/text.h"
 
 namespace corvane::net {
+
+using detail::AppendHeaderText;
+using detail::ApplyMethodAndBody;
+using detail::ApplyProxy;
+using detail::CollectSetCookies;
+using detail::ContainsIgnoreCase;
+using detail::CurlEasy;
+using detail::CurlHeaderList;
+using detail::MakeEasyHandle;
+using detail::MergeCookies;
+using detail::NormalizeHeaderNames;
+using detail::PickProxy;
+using detail::ResponseCapture;
+using detail::RunTransfer;
+using detail::StartsWithIgnoreCase;
+using detail::SuppressUnaskedHeaders;
+using detail::TransferOutcome;
+using detail::UrlHostOf;
+using detail::UrlPathOf;
+using detail::UrlPortOf;
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "net/ascii_text.h"
+#include "net/detail/ascii_text.h"
 
 #include <algorithm>
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 namespace {
 constexpr char Fold(char c) {
@@ -62,4 +62,4 @@ std::vector<std::string_view> SplitAt(std::string_view text, std::string_view se
     return pieces;
 }
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -1,14 +1,14 @@
-#include "net/request_setup.h"
+#include "net/detail/request_setup.h"
 
 #include <algorithm>
 #include <climits>
 #include <vector>
 
-#include "net/ascii_text.h"
+#include "net/detail/ascii_text.h"
 #include "net/http_method.h"
 #include "util/text.h"
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 namespace {
 
@@ -134,4 +134,4 @@ bool ApplyTimeouts(CURL* easy, long long milliseconds) {
            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallSeconds) == CURLE_OK;
 }
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -1,12 +1,12 @@
-#include "net/header_helpers.h"
+#include "net/detail/header_helpers.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "net/ascii_text.h"
+#include "net/detail/ascii_text.h"
 #include "util/text.h"
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 namespace {
 
@@ -138,4 +138,4 @@ std::string ResponseHeaderValue(std::string_view head, std::string_view name) {
     return {};
 }
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

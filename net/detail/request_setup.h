@@ -5,10 +5,10 @@
 
 #include <curl/curl.h>
 
-#include "net/curl_handle.h"
+#include "net/detail/curl_handle.h"
 
 // Setting up an easy handle the way the three request mechanisms share. Internal.
-namespace corvane::net {
+namespace corvane::net::detail {
 
 // Sets the method of `methodCode` and the body. The body must outlive the transfer.
 // HEAD never carries a body; GET carries one only when `bodyForGet` is set.
@@ -41,4 +41,4 @@ bool ApplyProxy(CURL* easy, std::string_view proxy);
 // stretch in which nothing is sent or received.
 bool ApplyTimeouts(CURL* easy, long long milliseconds);
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

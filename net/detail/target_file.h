@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 // The file a download writes into: created anew (an existing one is emptied), sized once,
 // then written at fixed positions by several threads at once, each into its own range.
@@ -29,4 +29,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

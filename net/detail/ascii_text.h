@@ -6,7 +6,7 @@
 
 // ASCII case-insensitive searching and splitting for header texts. Header names and the
 // probes the mechanisms look for are ASCII, so folding only A-Z keeps UTF-8 intact.
-namespace corvane::net {
+namespace corvane::net::detail {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
@@ -22,4 +22,4 @@ std::string ToLowerAscii(std::string_view text);
 // kept, and a separator at the very end yields no empty last piece.
 std::vector<std::string_view> SplitAt(std::string_view text, std::string_view separator);
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -1,8 +1,8 @@
-#include "net/curl_transfer.h"
+#include "net/detail/curl_transfer.h"
 
 #include <cstdlib>
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 namespace {
 
@@ -109,4 +109,4 @@ TransferOutcome RunTransfer(CURL* easy, const std::function<bool()>& shouldAbort
     return runner.Run(easy, shouldAbort);
 }
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -1,4 +1,4 @@
-#include "net/target_file.h"
+#include "net/detail/target_file.h"
 
 #include <cerrno>
 #include <utility>
@@ -7,7 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 TargetFile::~TargetFile() {
     if (fd_ >= 0) {
@@ -53,4 +53,4 @@ bool TargetFile::WriteAt(std::int64_t offset, std::string_view bytes) {
     return true;
 }
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail
