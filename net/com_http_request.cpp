@@ -10,7 +10,6 @@
 #include "net/detail/header_helpers.h"
 #include "net/detail/request_setup.h"
 #include "net/http_method.h"
-#include "util/stop_state.h"
 #include "util/text.h"
 
 namespace corvane::net {
@@ -28,7 +27,7 @@ using detail::MergeCookies;
 using detail::NormalizeHeaderNames;
 using detail::RemoveAllIgnoreCase;
 using detail::ResponseCapture;
-using detail::RunTransfer;
+using detail::RunWorkerTransfer;
 using detail::SplitAt;
 using detail::SuppressUnaskedHeaders;
 using detail::TransferOutcome;
@@ -81,7 +80,7 @@ void SetRequestHeader(CurlHeaderList& list, std::string& sent, std::string_view 
     }
 }
 
-enum class Outcome { NoHandle, Done, Failed, Stopped };
+enum class Outcome { NoHandle, Done, Failed };
 
 Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapture& capture) {
     CurlEasy easy = MakeEasyHandle();
@@ -158,10 +157,7 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapt
     SuppressUnaskedHeaders(headerList, sent);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get());
 
-    const TransferOutcome outcome = RunTransfer(handle, [] { return util::ThreadStopRequested(); });
-    if (outcome.aborted) {
-        return Outcome::Stopped;
-    }
+    const TransferOutcome outcome = RunWorkerTransfer(handle);
     return outcome.code == CURLE_OK ? Outcome::Done : Outcome::Failed;
 }
 
@@ -171,9 +167,6 @@ std::string ComHttpRequest(ComHttpRequestArgs& args) {
     const std::string& body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
     ResponseCapture capture;
     const Outcome outcome = Transfer(args, body, capture);
-    if (outcome == Outcome::Stopped) {
-        util::ThrowIfStopRequested();
-    }
     if (outcome == Outcome::NoHandle) {
         return {};
     }

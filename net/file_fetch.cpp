@@ -12,7 +12,6 @@
 #include "net/detail/curl_transfer.h"
 #include "net/detail/header_helpers.h"
 #include "net/detail/request_setup.h"
-#include "util/stop_state.h"
 #include "util/text.h"
 
 namespace corvane::net {
@@ -23,7 +22,7 @@ using detail::CurlHeaderList;
 using detail::MakeEasyHandle;
 using detail::ResponseCapture;
 using detail::ResponseHeaderValue;
-using detail::RunTransfer;
+using detail::RunWorkerTransfer;
 using detail::StartsWithIgnoreCase;
 using detail::TransferOutcome;
 
@@ -83,16 +82,6 @@ std::string StatusFailure(int status) {
     return status == 0 ? std::string("no answer") : "HTTP status " + std::to_string(status);
 }
 
-// Runs the transfer; on a worker whose stop was requested, throws once the handle is
-// released (the caller's handle is destroyed by its own unwinding).
-TransferOutcome Run(CURL* easy) {
-    TransferOutcome outcome = RunTransfer(easy, [] { return util::ThreadStopRequested(); });
-    if (outcome.aborted) {
-        util::ThrowIfStopRequested();
-    }
-    return outcome;
-}
-
 }  // namespace
 
 RemoteFileInfo ProbeRemoteFile(const std::string& address) {
@@ -107,7 +96,7 @@ RemoteFileInfo ProbeRemoteFile(const std::string& address) {
     }
     // Only the head matters; a server that ignores the range would send the whole file.
     capture.SetBodySink([](std::string_view) { return false; });
-    const TransferOutcome outcome = Run(easy.get());
+    const TransferOutcome outcome = RunWorkerTransfer(easy.get());
     if (!capture.HeadComplete()) {
         info.failure = curl_easy_strerror(outcome.code);
         return info;
@@ -193,7 +182,7 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
         return true;
     });
 
-    const TransferOutcome outcome = Run(easy.get());
+    const TransferOutcome outcome = RunWorkerTransfer(easy.get());
     const int status = capture.StatusCode();
     if (!out && outcome.code == CURLE_OK) {
         // No body byte came: an empty file, a file that was already complete, or an error.

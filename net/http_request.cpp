@@ -12,7 +12,6 @@
 #include "net/detail/header_helpers.h"
 #include "net/detail/request_setup.h"
 #include "net/http_method.h"
-#include "util/stop_state.h"
 
 namespace corvane::net {
 
@@ -31,7 +30,7 @@ using detail::NormalizeHeaderNames;
 using detail::PickProxy;
 using detail::ResponseBodyText;
 using detail::ResponseCapture;
-using detail::RunTransfer;
+using detail::RunWorkerTransfer;
 using detail::SplitAt;
 using detail::StartsWithIgnoreCase;
 using detail::SuppressUnaskedHeaders;
@@ -161,10 +160,9 @@ std::string BuildHeaderText(const HttpRequestArgs& args) {
     return headers;
 }
 
-enum class Step { Done, Failed, Stopped };
+enum class Step { Done, Failed };
 
-// Everything from opening the handle to reading the body; the handle is released when
-// this returns, before a stop is acted on.
+// Everything from opening the handle to reading the body.
 Step Transfer(HttpRequestArgs& args, const std::string& body, ResponseCapture& capture) {
     ParsedAddress address;
     if (!ParseAddress(args.url, address)) {
@@ -232,10 +230,7 @@ Step Transfer(HttpRequestArgs& args, const std::string& body, ResponseCapture& c
         return Step::Failed;
     }
 
-    const TransferOutcome outcome = RunTransfer(handle, [] { return util::ThreadStopRequested(); });
-    if (outcome.aborted) {
-        return Step::Stopped;
-    }
+    const TransferOutcome outcome = RunWorkerTransfer(handle);
     if (outcome.code == CURLE_OK) {
         return Step::Done;
     }
@@ -268,9 +263,6 @@ std::string HttpRequest(HttpRequestArgs& args) {
     const std::string& body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
     ResponseCapture capture;
     const Step step = Transfer(args, body, capture);
-    if (step == Step::Stopped) {
-        util::ThrowIfStopRequested();
-    }
     if (step != Step::Done || !capture.HeadComplete()) {
         return {};
     }

@@ -12,7 +12,6 @@
 #include "net/detail/request_setup.h"
 #include "net/detail/url_parts.h"
 #include "net/http_method.h"
-#include "util/stop_state.h"
 #include "util/text.h"
 
 namespace corvane::net {
@@ -29,7 +28,7 @@ using detail::MergeCookies;
 using detail::NormalizeHeaderNames;
 using detail::PickProxy;
 using detail::ResponseCapture;
-using detail::RunTransfer;
+using detail::RunWorkerTransfer;
 using detail::StartsWithIgnoreCase;
 using detail::SuppressUnaskedHeaders;
 using detail::TransferOutcome;
@@ -78,7 +77,7 @@ std::string CompleteHeaders(std::string headers, const InetHttpRequestArgs& args
     return headers;
 }
 
-enum class Outcome { Done, Failed, Stopped };
+enum class Outcome { Done, Failed };
 
 Outcome Transfer(InetHttpRequestArgs& args, const std::string& body, ResponseCapture& capture) {
     std::string headers = args.extraHeaders;
@@ -128,10 +127,7 @@ Outcome Transfer(InetHttpRequestArgs& args, const std::string& body, ResponseCap
         return Outcome::Failed;
     }
 
-    const TransferOutcome outcome = RunTransfer(handle, [] { return util::ThreadStopRequested(); });
-    if (outcome.aborted) {
-        return Outcome::Stopped;
-    }
+    const TransferOutcome outcome = RunWorkerTransfer(handle);
     return outcome.code == CURLE_OK ? Outcome::Done : Outcome::Failed;
 }
 
@@ -141,9 +137,6 @@ std::string InetHttpRequest(InetHttpRequestArgs& args) {
     const std::string& body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
     ResponseCapture capture;
     const Outcome outcome = Transfer(args, body, capture);
-    if (outcome == Outcome::Stopped) {
-        util::ThrowIfStopRequested();
-    }
     if (outcome != Outcome::Done || !capture.HeadComplete()) {
         return {};
     }

@@ -20,7 +20,6 @@
 #include "net/detail/request_setup.h"
 #include "net/detail/target_file.h"
 #include "util/charset.h"
-#include "util/stop_state.h"
 #include "util/text.h"
 
 namespace corvane::net {
@@ -32,7 +31,7 @@ using detail::EqualsIgnoreCase;
 using detail::MakeEasyHandle;
 using detail::ResponseCapture;
 using detail::ResponseHeaderValue;
-using detail::RunTransfer;
+using detail::RunWorkerTransfer;
 using detail::StartsWithIgnoreCase;
 using detail::TargetFile;
 using detail::TransferOutcome;
@@ -167,23 +166,16 @@ bool PrepareGet(CURL* easy, const std::string& address, CurlHeaderList& headers,
 }
 
 // Requests `address` and keeps only the head of the final answer: the body is cut off at
-// its first byte. Empty when no head arrived. On a stopped worker it throws WorkerStopped
-// once the handle is gone.
+// its first byte. Empty when no head arrived. On a stopped worker it throws WorkerStopped.
 std::string FetchHead(const std::string& address, CurlHeaderList& headers, bool follow) {
     ResponseCapture capture;
-    bool aborted = false;
-    {
-        CurlEasy easy = MakeEasyHandle();
-        if (!easy || !PrepareGet(easy.get(), address, headers, follow) ||
-            !ApplyTimeouts(easy.get(), kConnectMilliseconds) || !capture.Attach(easy.get())) {
-            return {};
-        }
-        capture.SetBodySink([](std::string_view) { return false; });
-        aborted = RunTransfer(easy.get(), [] { return util::ThreadStopRequested(); }).aborted;
+    CurlEasy easy = MakeEasyHandle();
+    if (!easy || !PrepareGet(easy.get(), address, headers, follow) ||
+        !ApplyTimeouts(easy.get(), kConnectMilliseconds) || !capture.Attach(easy.get())) {
+        return {};
     }
-    if (aborted) {
-        util::ThrowIfStopRequested();
-    }
+    capture.SetBodySink([](std::string_view) { return false; });
+    RunWorkerTransfer(easy.get());
     return capture.HeadComplete() ? capture.HeaderBlock() : std::string();
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "util/stop_state.h"
+
 namespace corvane::net::detail {
 
 namespace {
@@ -107,6 +109,14 @@ TransferOutcome TransferRunner::Run(CURL* easy, const std::function<bool()>& sho
 TransferOutcome RunTransfer(CURL* easy, const std::function<bool()>& shouldAbort) {
     TransferRunner runner;
     return runner.Run(easy, shouldAbort);
+}
+
+TransferOutcome RunWorkerTransfer(CURL* easy) {
+    const TransferOutcome outcome = RunTransfer(easy, [] { return util::ThreadStopRequested(); });
+    if (outcome.aborted) {
+        util::ThrowIfStopRequested();
+    }
+    return outcome;
 }
 
 }  // namespace corvane::net::detail

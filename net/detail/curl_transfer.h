@@ -72,4 +72,10 @@ private:
 // abort takes effect well within 100 ms. The easy handle is free again on return.
 TransferOutcome RunTransfer(CURL* easy, const std::function<bool()>& shouldAbort);
 
+// How every request made on behalf of a worker ends: RunTransfer with the calling worker's
+// stop request as the abort. A stopped transfer throws WorkerStopped once the handle has
+// left its multi handle, so no callback of the transfer runs after the throw; the caller's
+// own handles are released as the throw unwinds. On other threads it simply runs to the end.
+TransferOutcome RunWorkerTransfer(CURL* easy);
+
 }  // namespace corvane::net::detail
