@@ -22,6 +22,7 @@ using detail::CollectSetCookieLine;
 using detail::ContainsIgnoreCase;
 using detail::CurlEasy;
 using detail::CurlHeaderList;
+using detail::kMaxRedirects;
 using detail::MakeEasyHandle;
 using detail::MergeCookies;
 using detail::NormalizeHeaderNames;
@@ -40,7 +41,6 @@ constexpr long long kDefaultTimeoutMilliseconds = 15000;
 // What the request object keeps when its caller leaves the timeouts alone.
 constexpr long long kOwnConnectMilliseconds = 60000;
 constexpr long long kOwnStallMilliseconds = 30000;
-constexpr long kMaxRedirects = 10;
 
 // The probes have no blank after the colon; Referer takes the address.
 std::string CompleteHeaders(std::string headers, const ComHttpRequestArgs& args) {

@@ -7,30 +7,31 @@
 
 #include <curl/curl.h>
 
-#include "net/detail/ascii_text.h"
+#include "net/detail/content_range.h"
 #include "net/detail/curl_handle.h"
 #include "net/detail/curl_transfer.h"
 #include "net/detail/header_helpers.h"
 #include "net/detail/request_setup.h"
-#include "util/text.h"
 
 namespace corvane::net {
 
 using detail::ApplyTimeouts;
+using detail::ContentLength;
+using detail::ContentRange;
 using detail::CurlEasy;
 using detail::CurlHeaderList;
 using detail::MakeEasyHandle;
+using detail::ParseContentRange;
+using detail::PrepareGet;
 using detail::ResponseCapture;
 using detail::ResponseHeaderValue;
 using detail::RunWorkerTransfer;
-using detail::StartsWithIgnoreCase;
 using detail::TransferOutcome;
 
 namespace {
 
 // A transfer that moves no byte for this long has stalled.
 constexpr long long kStallMilliseconds = 60000;
-constexpr long kMaxRedirects = 10;
 constexpr std::string_view kUserAgent = "User-Agent: Mozilla/5.0 (X11; Linux x86_64) corvane";
 
 struct FileClose {
@@ -38,44 +39,9 @@ struct FileClose {
 };
 using File = std::unique_ptr<std::FILE, FileClose>;
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// "bytes 100-199/1000" → first 100, total 1000; "bytes */1000" → total only. -1 for
-// whatever is missing.
-struct ContentRange {
-    std::int64_t first = -1;
-    std::int64_t total = -1;
-};
-ContentRange ParseContentRange(std::string_view value) {
-    ContentRange range;
-    if (!StartsWithIgnoreCase(value, "bytes ")) {
-        return range;
-    }
-    value = util::Trim(value.substr(6));
-    if (!value.empty() && IsDigit(value.front())) {
-        range.first = util::LeadingInteger(value);
-    }
-    const size_t slash = value.find('/');
-    if (slash != std::string_view::npos && slash + 1 < value.size() && IsDigit(value[slash + 1])) {
-        range.total = util::LeadingInteger(value.substr(slash + 1));
-    }
-    return range;
-}
-
-std::int64_t ContentLength(std::string_view head) {
-    const std::string value = ResponseHeaderValue(head, "Content-Length");
-    return !value.empty() && IsDigit(value.front()) ? util::LeadingInteger(value) : -1;
-}
-
-bool PrepareGet(CURL* easy, const std::string& address, CurlHeaderList& headers) {
-    return curl_easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.Get()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-           ApplyTimeouts(easy, kStallMilliseconds);
+// Every request follows redirects and gives up on a stall.
+bool PrepareFileGet(CURL* easy, const std::string& address, const CurlHeaderList& headers) {
+    return PrepareGet(easy, address, headers, true) && ApplyTimeouts(easy, kStallMilliseconds);
 }
 
 std::string StatusFailure(int status) {
@@ -90,7 +56,7 @@ RemoteFileInfo ProbeRemoteFile(const std::string& address) {
     ResponseCapture capture;
     CurlEasy easy = MakeEasyHandle();
     if (!easy || !headers.Append(kUserAgent) || !headers.Append("Range: bytes=0-0") ||
-        !PrepareGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
+        !PrepareFileGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
         info.failure = "cannot set up the request";
         return info;
     }
@@ -127,7 +93,7 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
     CurlEasy easy = MakeEasyHandle();
     if (!easy || !headers.Append(kUserAgent) ||
         (offset > 0 && !headers.Append("Range: bytes=" + std::to_string(offset) + "-")) ||
-        !PrepareGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
+        !PrepareFileGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
         result.failure = "cannot set up the request";
         return result;
     }

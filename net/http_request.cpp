@@ -24,6 +24,7 @@ using detail::ContainsIgnoreCase;
 using detail::CurlEasy;
 using detail::CurlHeaderList;
 using detail::HeaderValueOf;
+using detail::kMaxRedirects;
 using detail::MakeEasyHandle;
 using detail::MergeCookies;
 using detail::NormalizeHeaderNames;
@@ -57,7 +58,6 @@ constexpr const char* kReadFailed = "713 读取数据失败!";
 constexpr const char* kTlsSetupFailed = "忽略错误/证书错误  失败！";
 
 constexpr long long kDefaultTimeoutMilliseconds = 30000;
-constexpr long kMaxRedirects = 10;
 
 struct DefaultHeader {
     std::string_view probe;

@@ -23,6 +23,7 @@ using detail::CollectSetCookies;
 using detail::ContainsIgnoreCase;
 using detail::CurlEasy;
 using detail::CurlHeaderList;
+using detail::kMaxRedirects;
 using detail::MakeEasyHandle;
 using detail::MergeCookies;
 using detail::NormalizeHeaderNames;
@@ -41,7 +42,6 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 constexpr size_t kHeaderBufferSize = 5000;
-constexpr long kMaxRedirects = 10;
 
 std::string UserAgentOf(std::string_view headers) {
     if (!ContainsIgnoreCase(headers, "User-Agent:")) {

@@ -14,6 +14,7 @@
 #include <curl/curl.h>
 
 #include "net/detail/ascii_text.h"
+#include "net/detail/content_range.h"
 #include "net/detail/curl_handle.h"
 #include "net/detail/curl_transfer.h"
 #include "net/detail/header_helpers.h"
@@ -24,15 +25,18 @@
 
 namespace corvane::net {
 
+using detail::ApplyProxy;
 using detail::ApplyTimeouts;
+using detail::ContentLength;
 using detail::CurlEasy;
 using detail::CurlHeaderList;
 using detail::EqualsIgnoreCase;
 using detail::MakeEasyHandle;
+using detail::ParseContentRange;
+using detail::PrepareGet;
 using detail::ResponseCapture;
 using detail::ResponseHeaderValue;
 using detail::RunWorkerTransfer;
-using detail::StartsWithIgnoreCase;
 using detail::TargetFile;
 using detail::TransferOutcome;
 using detail::TransferRunner;
@@ -155,13 +159,10 @@ bool AppendFixedHeaders(CurlHeaderList& list) {
     return list.Append("Expect:");
 }
 
-bool PrepareGet(CURL* easy, const std::string& address, CurlHeaderList& headers, bool follow) {
-    return curl_easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.Get()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK &&
+// Every request of a job goes direct, whatever proxy the environment names.
+bool PrepareJobGet(CURL* easy, const std::string& address, const CurlHeaderList& headers,
+                   bool follow) {
+    return PrepareGet(easy, address, headers, follow) && ApplyProxy(easy, "") &&
            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectMilliseconds) == CURLE_OK;
 }
 
@@ -170,7 +171,7 @@ bool PrepareGet(CURL* easy, const std::string& address, CurlHeaderList& headers,
 std::string FetchHead(const std::string& address, CurlHeaderList& headers, bool follow) {
     ResponseCapture capture;
     CurlEasy easy = MakeEasyHandle();
-    if (!easy || !PrepareGet(easy.get(), address, headers, follow) ||
+    if (!easy || !PrepareJobGet(easy.get(), address, headers, follow) ||
         !ApplyTimeouts(easy.get(), kConnectMilliseconds) || !capture.Attach(easy.get())) {
         return {};
     }
@@ -216,13 +217,8 @@ bool AnswerFitsBlock(const DownloadJob& job, const ResponseCapture& capture, std
     if (capture.StatusCode() != 206) {
         return false;
     }
-    const std::string range = ResponseHeaderValue(capture.HeaderBlock(), "Content-Range");
-    if (!StartsWithIgnoreCase(range, "bytes ")) {
-        return false;
-    }
-    const std::string_view first = util::Trim(std::string_view(range).substr(6));
-    return !first.empty() && first.front() >= '0' && first.front() <= '9' &&
-           util::LeadingInteger(first) == start;
+    return ParseContentRange(ResponseHeaderValue(capture.HeaderBlock(), "Content-Range")).first ==
+           start;
 }
 
 // Fetches block `number` into its place in the file. False when the job is not to go on:
@@ -238,7 +234,7 @@ bool FetchBlock(DownloadJob& job, CURL* easy, TransferRunner& runner, std::int64
     ResponseCapture capture;
     if (!AppendFixedHeaders(headers) ||
         !headers.Append("Range:bytes=" + std::to_string(start) + "-" + std::to_string(end)) ||
-        !PrepareGet(easy, job.address, headers, true) || !capture.Attach(easy)) {
+        !PrepareJobGet(easy, job.address, headers, true) || !capture.Attach(easy)) {
         Fail(job);
         return false;
     }
@@ -361,8 +357,7 @@ int MultipartDownloader::StartDownload(const std::string& address,
         return -1;
     }
     const std::string head = FetchHead(address, headers, true);
-    const std::string lengthText = ResponseHeaderValue(head, "Content-Length");
-    const std::int64_t totalSize = util::LeadingInteger(lengthText);
+    const std::int64_t totalSize = ContentLength(head);
 
     auto job = std::make_shared<DownloadJob>();
     if (!job->file.Create(target) || totalSize <= 0 || !job->file.Resize(totalSize)) {

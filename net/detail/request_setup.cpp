@@ -32,6 +32,15 @@ bool HasHeaderNamed(std::string_view headers, std::string_view name) {
 
 }  // namespace
 
+bool PrepareGet(CURL* easy, const std::string& address, const CurlHeaderList& headers,
+                bool followRedirects) {
+    return curl_easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.Get()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK;
+}
+
 bool ApplyMethodAndBody(CURL* easy, int methodCode, const std::string& body, bool bodyForGet) {
     const int code = HttpMethodCode(methodCode);
     const std::string method(HttpMethodName(code));

@@ -10,6 +10,14 @@
 // Setting up an easy handle the way the three request mechanisms share. Internal.
 namespace corvane::net::detail {
 
+// How many redirects a request follows at most when it follows them at all.
+constexpr long kMaxRedirects = 10;
+
+// A plain GET of `address` with `headers` (which must outlive the transfer), following
+// redirects when `followRedirects` is set. What the downloaders' requests start from.
+bool PrepareGet(CURL* easy, const std::string& address, const CurlHeaderList& headers,
+                bool followRedirects);
+
 // Sets the method of `methodCode` and the body. The body must outlive the transfer.
 // HEAD never carries a body; GET carries one only when `bodyForGet` is set.
 bool ApplyMethodAndBody(CURL* easy, int methodCode, const std::string& body, bool bodyForGet);
