@@ -92,6 +92,11 @@ public:
         std::lock_guard guard(mutex_);
         jobs_[static_cast<size_t>(jobNumber - 1)] = job;
     }
+    // Takes an ended job off the list: control calls and IsActive no longer find it.
+    void Detach(int jobNumber) {
+        std::lock_guard guard(mutex_);
+        jobs_[static_cast<size_t>(jobNumber - 1)].reset();
+    }
     std::shared_ptr<DownloadJob> Find(int jobNumber) {
         std::lock_guard guard(mutex_);
         if (jobNumber < 1 || static_cast<size_t>(jobNumber) > jobs_.size()) {
@@ -299,7 +304,9 @@ void TransferThread(DownloadJob& job) {
     }
 }
 
-// Owns the job's transfer threads, joins them, makes the final call and closes the file.
+// Owns the job's transfer threads and joins them, then closes the file and ends the job
+// before the final call: whoever acts on that call (hashing, renaming, exiting) finds every
+// byte in the file and no descriptor of the job left on it.
 void ManageJob(std::shared_ptr<DownloadJob> job) {
     std::vector<std::thread> transfers;
     for (int i = 0; i < job->threadLimit; ++i) {
@@ -320,13 +327,17 @@ void ManageJob(std::shared_ptr<DownloadJob> job) {
         state = job->state;
         done = job->bytesDone;
     }
-    if (state == kFailed) {
+    const bool closed = job->file.Close();
+    Jobs().Detach(job->jobNumber);
+    if (state == kStopped) {
+        return;
+    }
+    if (state == kFailed || !closed) {
         job->progress(job->jobNumber, -1, 0, 0);
-    } else if (state != kStopped) {
+    } else {
         // Also a pause that came after the last byte: the download is complete.
         job->progress(job->jobNumber, 0, job->totalSize, done);
     }
-    job->file = TargetFile();
 }
 
 void ControlOne(int jobNumber, Control control) {

@@ -33,6 +33,15 @@ bool TargetFile::Create(const std::filesystem::path& path) {
     return fd_ >= 0;
 }
 
+bool TargetFile::Close() {
+    if (fd_ < 0) {
+        return true;
+    }
+    // Linux releases the descriptor even when close reports an error; never retry it.
+    const int result = ::close(std::exchange(fd_, -1));
+    return result == 0;
+}
+
 bool TargetFile::Resize(std::int64_t size) {
     return fd_ >= 0 && size >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
 }

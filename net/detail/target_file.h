@@ -24,6 +24,9 @@ public:
     bool Resize(std::int64_t size);
     // Writes all of `bytes` at `offset`; safe to call from several threads for disjoint ranges.
     bool WriteAt(std::int64_t offset, std::string_view bytes);
+    // Lets go of the file; false when the system reports an error on closing it. The file
+    // is closed either way.
+    bool Close();
 
 private:
     int fd_ = -1;
