@@ -14,26 +14,6 @@
 
 namespace corvane::net {
 
-using detail::AppendHeaderLine;
-using detail::ApplyMethodAndBody;
-using detail::ApplyProxy;
-using detail::ApplyTimeouts;
-using detail::CollectSetCookieLine;
-using detail::ContainsIgnoreCase;
-using detail::CurlEasy;
-using detail::CurlHeaderList;
-using detail::kMaxRedirects;
-using detail::MakeEasyHandle;
-using detail::MergeCookies;
-using detail::NormalizeHeaderNames;
-using detail::RemoveAllIgnoreCase;
-using detail::ResponseCapture;
-using detail::RunWorkerTransfer;
-using detail::SplitAt;
-using detail::SuppressUnaskedHeaders;
-using detail::TransferOutcome;
-using detail::TrimCookieSeparator;
-
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
@@ -46,7 +26,7 @@ constexpr long long kOwnStallMilliseconds = 30000;
 std::string CompleteHeaders(std::string headers, const ComHttpRequestArgs& args) {
     const bool post = HttpMethodCode(args.method) == 1;
     const auto add = [&headers](std::string_view probe, std::string_view line) {
-        if (!ContainsIgnoreCase(headers, probe)) {
+        if (!detail::ContainsIgnoreCase(headers, probe)) {
             headers += kCrLf;
             headers += line;
         }
@@ -63,7 +43,7 @@ std::string CompleteHeaders(std::string headers, const ComHttpRequestArgs& args)
 
 // One header as the request object sets it: name and value trimmed; a line without a
 // name is refused and the request goes on without it.
-void SetRequestHeader(CurlHeaderList& list, std::string& sent, std::string_view line) {
+void SetRequestHeader(detail::CurlHeaderList& list, std::string& sent, std::string_view line) {
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) {
         return;
@@ -74,7 +54,7 @@ void SetRequestHeader(CurlHeaderList& list, std::string& sent, std::string_view 
         return;
     }
     const std::string header = std::string(name) + ": " + std::string(value);
-    if (AppendHeaderLine(list, header)) {
+    if (detail::AppendHeaderLine(list, header)) {
         sent += header;
         sent += kCrLf;
     }
@@ -82,8 +62,9 @@ void SetRequestHeader(CurlHeaderList& list, std::string& sent, std::string_view 
 
 enum class Outcome { NoHandle, Done, Failed };
 
-Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapture& capture) {
-    CurlEasy easy = MakeEasyHandle();
+Outcome Transfer(ComHttpRequestArgs& args, const std::string& body,
+                 detail::ResponseCapture& capture) {
+    detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy) {
         return Outcome::NoHandle;
     }
@@ -93,7 +74,7 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapt
     if (args.timeoutSeconds != -1) {
         const long long limit =
             args.timeoutSeconds < 1 ? kDefaultTimeoutMilliseconds : args.timeoutSeconds * 1000LL;
-        ApplyTimeouts(handle, limit);
+        detail::ApplyTimeouts(handle, limit);
     } else {
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(kOwnConnectMilliseconds));
@@ -101,23 +82,23 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapt
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>(kOwnStallMilliseconds / 1000));
     }
-    ApplyProxy(handle, args.proxy);
+    detail::ApplyProxy(handle, args.proxy);
     if (curl_easy_setopt(handle, CURLOPT_URL, args.url.c_str()) != CURLE_OK ||
-        !ApplyMethodAndBody(handle, args.method, body, true) || !capture.Attach(handle)) {
+        !detail::ApplyMethodAndBody(handle, args.method, body, true) || !capture.Attach(handle)) {
         return Outcome::Failed;
     }
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, detail::kMaxRedirects);
 
     std::string headerText = args.extraHeaders;
     if (args.completeHeaders) {
         headerText = CompleteHeaders(std::move(headerText), args);
     }
     if (args.normalizeHeaderNames) {
-        headerText = NormalizeHeaderNames(headerText);
+        headerText = detail::NormalizeHeaderNames(headerText);
     }
 
-    CurlHeaderList headerList;
+    detail::CurlHeaderList headerList;
     std::string sent;
     if (!args.proxy.empty() && !args.proxyUser.empty()) {
         if (args.proxyAuthMode == 1) {
@@ -135,12 +116,12 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapt
     }
     if (args.cookies) {
         std::string& cookies = *args.cookies;
-        if (!cookies.empty() && ContainsIgnoreCase(cookies, "Cookie:")) {
-            cookies = RemoveAllIgnoreCase(cookies, "Cookie:");
+        if (!cookies.empty() && detail::ContainsIgnoreCase(cookies, "Cookie:")) {
+            cookies = detail::RemoveAllIgnoreCase(cookies, "Cookie:");
         }
         // An empty value still goes out as an empty Cookie header.
         const std::string line = "Cookie: " + std::string(util::Trim(cookies));
-        if (AppendHeaderLine(headerList, line)) {
+        if (detail::AppendHeaderLine(headerList, line)) {
             sent += line;
             sent += kCrLf;
         }
@@ -148,16 +129,16 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapt
     if (headerText.find(kCrLf) == std::string::npos) {
         SetRequestHeader(headerList, sent, headerText);
     } else {
-        for (std::string_view line : SplitAt(headerText, kCrLf)) {
+        for (std::string_view line : detail::SplitAt(headerText, kCrLf)) {
             if (!line.empty()) {
                 SetRequestHeader(headerList, sent, line);
             }
         }
     }
-    SuppressUnaskedHeaders(headerList, sent);
+    detail::SuppressUnaskedHeaders(headerList, sent);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get());
 
-    const TransferOutcome outcome = RunWorkerTransfer(handle);
+    const detail::TransferOutcome outcome = detail::RunWorkerTransfer(handle);
     return outcome.code == CURLE_OK ? Outcome::Done : Outcome::Failed;
 }
 
@@ -165,7 +146,7 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapt
 
 std::string ComHttpRequest(ComHttpRequestArgs& args) {
     const std::string& body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
-    ResponseCapture capture;
+    detail::ResponseCapture capture;
     const Outcome outcome = Transfer(args, body, capture);
     if (outcome == Outcome::NoHandle) {
         return {};
@@ -184,12 +165,12 @@ std::string ComHttpRequest(ComHttpRequestArgs& args) {
         args.statusCode = 0;
     }
 
-    for (std::string_view line : SplitAt(args.returnedHeaders, kCrLf)) {
-        CollectSetCookieLine(line, args.returnedCookies);
+    for (std::string_view line : detail::SplitAt(args.returnedHeaders, kCrLf)) {
+        detail::CollectSetCookieLine(line, args.returnedCookies);
     }
-    TrimCookieSeparator(args.returnedCookies);
+    detail::TrimCookieSeparator(args.returnedCookies);
     if (args.mergeCookies && args.cookies) {
-        args.returnedCookies = MergeCookies(*args.cookies, args.returnedCookies);
+        args.returnedCookies = detail::MergeCookies(*args.cookies, args.returnedCookies);
     }
     return answered ? std::move(capture.Body()) : std::string();
 }

@@ -15,19 +15,6 @@
 
 namespace corvane::net {
 
-using detail::ApplyTimeouts;
-using detail::ContentLength;
-using detail::ContentRange;
-using detail::CurlEasy;
-using detail::CurlHeaderList;
-using detail::MakeEasyHandle;
-using detail::ParseContentRange;
-using detail::PrepareGet;
-using detail::ResponseCapture;
-using detail::ResponseHeaderValue;
-using detail::RunWorkerTransfer;
-using detail::TransferOutcome;
-
 namespace {
 
 // A transfer that moves no byte for this long has stalled.
@@ -40,8 +27,9 @@ struct FileClose {
 using File = std::unique_ptr<std::FILE, FileClose>;
 
 // Every request follows redirects and gives up on a stall.
-bool PrepareFileGet(CURL* easy, const std::string& address, const CurlHeaderList& headers) {
-    return PrepareGet(easy, address, headers, true) && ApplyTimeouts(easy, kStallMilliseconds);
+bool PrepareFileGet(CURL* easy, const std::string& address, const detail::CurlHeaderList& headers) {
+    return detail::PrepareGet(easy, address, headers, true) &&
+           detail::ApplyTimeouts(easy, kStallMilliseconds);
 }
 
 std::string StatusFailure(int status) {
@@ -52,9 +40,9 @@ std::string StatusFailure(int status) {
 
 RemoteFileInfo ProbeRemoteFile(const std::string& address) {
     RemoteFileInfo info;
-    CurlHeaderList headers;
-    ResponseCapture capture;
-    CurlEasy easy = MakeEasyHandle();
+    detail::CurlHeaderList headers;
+    detail::ResponseCapture capture;
+    detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy || !headers.Append(kUserAgent) || !headers.Append("Range: bytes=0-0") ||
         !PrepareFileGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
         info.failure = "cannot set up the request";
@@ -62,7 +50,7 @@ RemoteFileInfo ProbeRemoteFile(const std::string& address) {
     }
     // Only the head matters; a server that ignores the range would send the whole file.
     capture.SetBodySink([](std::string_view) { return false; });
-    const TransferOutcome outcome = RunWorkerTransfer(easy.get());
+    const detail::TransferOutcome outcome = detail::RunWorkerTransfer(easy.get());
     if (!capture.HeadComplete()) {
         info.failure = curl_easy_strerror(outcome.code);
         return info;
@@ -70,11 +58,12 @@ RemoteFileInfo ProbeRemoteFile(const std::string& address) {
     info.status = capture.StatusCode();
     const std::string& head = capture.HeaderBlock();
     if (info.status == 206) {
-        const ContentRange range = ParseContentRange(ResponseHeaderValue(head, "Content-Range"));
+        const detail::ContentRange range =
+            detail::ParseContentRange(detail::ResponseHeaderValue(head, "Content-Range"));
         info.acceptsRanges = range.first == 0;
         info.size = range.total;
     } else if (info.status == 200) {
-        info.size = ContentLength(head);
+        info.size = detail::ContentLength(head);
     } else {
         info.failure = StatusFailure(info.status);
     }
@@ -88,9 +77,9 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
     const std::uintmax_t existing = std::filesystem::file_size(file, error);
     const std::int64_t offset = error ? 0 : static_cast<std::int64_t>(existing);
 
-    CurlHeaderList headers;
-    ResponseCapture capture;
-    CurlEasy easy = MakeEasyHandle();
+    detail::CurlHeaderList headers;
+    detail::ResponseCapture capture;
+    detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy || !headers.Append(kUserAgent) ||
         (offset > 0 && !headers.Append("Range: bytes=" + std::to_string(offset) + "-")) ||
         !PrepareFileGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
@@ -108,8 +97,8 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
         const std::string& head = capture.HeaderBlock();
         std::int64_t start = 0;
         if (status == 206) {
-            const ContentRange range =
-                ParseContentRange(ResponseHeaderValue(head, "Content-Range"));
+            const detail::ContentRange range =
+                detail::ParseContentRange(detail::ResponseHeaderValue(head, "Content-Range"));
             if (range.first != offset) {
                 refusal = "the server answered another range";
                 return false;
@@ -117,7 +106,7 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
             start = offset;
             total = range.total;
         } else if (status == 200) {
-            const std::int64_t length = ContentLength(head);
+            const std::int64_t length = detail::ContentLength(head);
             total = length;
         } else {
             refusal = StatusFailure(status);
@@ -148,18 +137,19 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
         return true;
     });
 
-    const TransferOutcome outcome = RunWorkerTransfer(easy.get());
+    const detail::TransferOutcome outcome = detail::RunWorkerTransfer(easy.get());
     const int status = capture.StatusCode();
     if (!out && outcome.code == CURLE_OK) {
         // No body byte came: an empty file, a file that was already complete, or an error.
         const std::string& head = capture.HeaderBlock();
         if (status == 416 &&
-            ParseContentRange(ResponseHeaderValue(head, "Content-Range")).total == offset) {
+            detail::ParseContentRange(detail::ResponseHeaderValue(head, "Content-Range")).total ==
+                offset) {
             result.complete = true;
             result.size = offset;
             return result;
         }
-        if (status == 200 && ContentLength(head) <= 0) {
+        if (status == 200 && detail::ContentLength(head) <= 0) {
             out.reset(std::fopen(file.c_str(), "wb"));
             total = 0;
         } else {

@@ -16,27 +16,6 @@
 
 namespace corvane::net {
 
-using detail::AppendHeaderText;
-using detail::ApplyMethodAndBody;
-using detail::ApplyProxy;
-using detail::CollectSetCookies;
-using detail::ContainsIgnoreCase;
-using detail::CurlEasy;
-using detail::CurlHeaderList;
-using detail::kMaxRedirects;
-using detail::MakeEasyHandle;
-using detail::MergeCookies;
-using detail::NormalizeHeaderNames;
-using detail::PickProxy;
-using detail::ResponseCapture;
-using detail::RunWorkerTransfer;
-using detail::StartsWithIgnoreCase;
-using detail::SuppressUnaskedHeaders;
-using detail::TransferOutcome;
-using detail::UrlHostOf;
-using detail::UrlPathOf;
-using detail::UrlPortOf;
-
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
@@ -44,7 +23,7 @@ constexpr std::string_view kDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 9.
 constexpr size_t kHeaderBufferSize = 5000;
 
 std::string UserAgentOf(std::string_view headers) {
-    if (!ContainsIgnoreCase(headers, "User-Agent:")) {
+    if (!detail::ContainsIgnoreCase(headers, "User-Agent:")) {
         return std::string(kDefaultUserAgent);
     }
     const std::string terminated = std::string(headers) + std::string(kCrLf);
@@ -63,7 +42,7 @@ std::string CompleteHeaders(std::string headers, const InetHttpRequestArgs& args
         headers = "Accept: */*";
     }
     const auto add = [&headers](std::string_view probe, std::string_view line) {
-        if (!ContainsIgnoreCase(headers, probe)) {
+        if (!detail::ContainsIgnoreCase(headers, probe)) {
             headers += kCrLf;
             headers += line;
         }
@@ -79,30 +58,32 @@ std::string CompleteHeaders(std::string headers, const InetHttpRequestArgs& args
 
 enum class Outcome { Done, Failed };
 
-Outcome Transfer(InetHttpRequestArgs& args, const std::string& body, ResponseCapture& capture) {
+Outcome Transfer(InetHttpRequestArgs& args, const std::string& body,
+                 detail::ResponseCapture& capture) {
     std::string headers = args.extraHeaders;
     if (args.normalizeHeaderNames) {
-        headers = NormalizeHeaderNames(headers);
+        headers = detail::NormalizeHeaderNames(headers);
     }
-    const bool https = StartsWithIgnoreCase(args.url, "https://");
+    const bool https = detail::StartsWithIgnoreCase(args.url, "https://");
     const std::string userAgent = UserAgentOf(headers);
 
-    CurlEasy easy = MakeEasyHandle();
+    detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy) {
         return Outcome::Failed;
     }
     CURL* handle = easy.get();
-    const std::string proxy = args.proxy.empty()
-                                  ? std::string()
-                                  : PickProxy(https ? args.proxy : "http=" + args.proxy, https);
-    const std::string address = (https ? "https://" : "http://") + UrlHostOf(args.url) + ":" +
-                                std::to_string(UrlPortOf(args.url)) + UrlPathOf(args.url);
-    if (!ApplyProxy(handle, proxy) ||
+    const std::string proxy =
+        args.proxy.empty() ? std::string()
+                           : detail::PickProxy(https ? args.proxy : "http=" + args.proxy, https);
+    const std::string address = (https ? "https://" : "http://") + detail::UrlHostOf(args.url) +
+                                ":" + std::to_string(detail::UrlPortOf(args.url)) +
+                                detail::UrlPathOf(args.url);
+    if (!detail::ApplyProxy(handle, proxy) ||
         curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str()) != CURLE_OK ||
         curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) != CURLE_OK ||
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L) != CURLE_OK ||
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects) != CURLE_OK ||
-        !ApplyMethodAndBody(handle, args.method, body, false) || !capture.Attach(handle)) {
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, detail::kMaxRedirects) != CURLE_OK ||
+        !detail::ApplyMethodAndBody(handle, args.method, body, false) || !capture.Attach(handle)) {
         return Outcome::Failed;
     }
     // Without cookies of the caller's, cookies that redirects on the way set are kept.
@@ -120,14 +101,14 @@ Outcome Transfer(InetHttpRequestArgs& args, const std::string& body, ResponseCap
         }
         headers += *args.cookies;
     }
-    CurlHeaderList headerList;
-    if (!AppendHeaderText(headerList, headers, true) ||
-        !SuppressUnaskedHeaders(headerList, headers) ||
+    detail::CurlHeaderList headerList;
+    if (!detail::AppendHeaderText(headerList, headers, true) ||
+        !detail::SuppressUnaskedHeaders(headerList, headers) ||
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get()) != CURLE_OK) {
         return Outcome::Failed;
     }
 
-    const TransferOutcome outcome = RunWorkerTransfer(handle);
+    const detail::TransferOutcome outcome = detail::RunWorkerTransfer(handle);
     return outcome.code == CURLE_OK ? Outcome::Done : Outcome::Failed;
 }
 
@@ -135,7 +116,7 @@ Outcome Transfer(InetHttpRequestArgs& args, const std::string& body, ResponseCap
 
 std::string InetHttpRequest(InetHttpRequestArgs& args) {
     const std::string& body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
-    ResponseCapture capture;
+    detail::ResponseCapture capture;
     const Outcome outcome = Transfer(args, body, capture);
     if (outcome != Outcome::Done || !capture.HeadComplete()) {
         return {};
@@ -145,9 +126,9 @@ std::string InetHttpRequest(InetHttpRequestArgs& args) {
     args.returnedHeaders =
         head.size() < kHeaderBufferSize ? head : std::string(kHeaderBufferSize, ' ');
     args.returnedCookies.clear();
-    CollectSetCookies(args.returnedHeaders, args.returnedCookies);
+    detail::CollectSetCookies(args.returnedHeaders, args.returnedCookies);
     if (args.mergeCookies && args.cookies) {
-        args.returnedCookies = MergeCookies(*args.cookies, args.returnedCookies);
+        args.returnedCookies = detail::MergeCookies(*args.cookies, args.returnedCookies);
     }
     return std::move(capture.Body());
 }

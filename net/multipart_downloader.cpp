@@ -25,22 +25,6 @@
 
 namespace corvane::net {
 
-using detail::ApplyProxy;
-using detail::ApplyTimeouts;
-using detail::ContentLength;
-using detail::CurlEasy;
-using detail::CurlHeaderList;
-using detail::EqualsIgnoreCase;
-using detail::MakeEasyHandle;
-using detail::ParseContentRange;
-using detail::PrepareGet;
-using detail::ResponseCapture;
-using detail::ResponseHeaderValue;
-using detail::RunWorkerTransfer;
-using detail::TargetFile;
-using detail::TransferOutcome;
-using detail::TransferRunner;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -66,7 +50,7 @@ struct DownloadJob {
     int jobNumber = 0;
     std::string address;
     ProgressCallback progress;
-    TargetFile file;
+    detail::TargetFile file;
     std::int64_t totalSize = 0;
     std::int64_t blockCount = 0;
     int threadLimit = 1;
@@ -155,7 +139,7 @@ bool Ending(DownloadJob& job) {
     return job.state == kStopped || job.state == kFailed;
 }
 
-bool AppendFixedHeaders(CurlHeaderList& list) {
+bool AppendFixedHeaders(detail::CurlHeaderList& list) {
     for (std::string_view line : kFixedHeaders) {
         if (!list.Append(line)) {
             return false;
@@ -165,30 +149,30 @@ bool AppendFixedHeaders(CurlHeaderList& list) {
 }
 
 // Every request of a job goes direct, whatever proxy the environment names.
-bool PrepareJobGet(CURL* easy, const std::string& address, const CurlHeaderList& headers,
+bool PrepareJobGet(CURL* easy, const std::string& address, const detail::CurlHeaderList& headers,
                    bool follow) {
-    return PrepareGet(easy, address, headers, follow) && ApplyProxy(easy, "") &&
+    return detail::PrepareGet(easy, address, headers, follow) && detail::ApplyProxy(easy, "") &&
            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectMilliseconds) == CURLE_OK;
 }
 
 // Requests `address` and keeps only the head of the final answer: the body is cut off at
 // its first byte. Empty when no head arrived. On a stopped worker it throws WorkerStopped.
-std::string FetchHead(const std::string& address, CurlHeaderList& headers, bool follow) {
-    ResponseCapture capture;
-    CurlEasy easy = MakeEasyHandle();
+std::string FetchHead(const std::string& address, detail::CurlHeaderList& headers, bool follow) {
+    detail::ResponseCapture capture;
+    detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy || !PrepareJobGet(easy.get(), address, headers, follow) ||
-        !ApplyTimeouts(easy.get(), kConnectMilliseconds) || !capture.Attach(easy.get())) {
+        !detail::ApplyTimeouts(easy.get(), kConnectMilliseconds) || !capture.Attach(easy.get())) {
         return {};
     }
     capture.SetBodySink([](std::string_view) { return false; });
-    RunWorkerTransfer(easy.get());
+    detail::RunWorkerTransfer(easy.get());
     return capture.HeadComplete() ? capture.HeaderBlock() : std::string();
 }
 
 // The name of the remote file: its Content-Location, else the address; the last '/'
 // separated piece without its query, made safe as one file-name component.
 std::string RemoteFileName(const std::string& address) {
-    CurlHeaderList headers;
+    detail::CurlHeaderList headers;
     const auto uptime =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
             .count();
@@ -196,7 +180,7 @@ std::string RemoteFileName(const std::string& address) {
     if (headers.Append("User-Agent: 我的下载" + std::to_string(uptime)) &&
         headers.Append("Accept:") && headers.Append("Expect:")) {
         const std::string location =
-            ResponseHeaderValue(FetchHead(address, headers, false), "Content-Location");
+            detail::ResponseHeaderValue(FetchHead(address, headers, false), "Content-Location");
         name = util::CutAtCharacter(location, kMaxContentLocation);
     }
     if (name.empty()) {
@@ -211,9 +195,11 @@ std::string RemoteFileName(const std::string& address) {
 // Whether the answer to block `number` is its range: 206 starting where the block starts,
 // or 200 when the one block is the whole file. Anything else (an error page, a server that
 // ignores ranges, an encoded body) must not be written into the file as data.
-bool AnswerFitsBlock(const DownloadJob& job, const ResponseCapture& capture, std::int64_t start) {
-    const std::string encoding = ResponseHeaderValue(capture.HeaderBlock(), "Content-Encoding");
-    if (!encoding.empty() && !EqualsIgnoreCase(encoding, "identity")) {
+bool AnswerFitsBlock(const DownloadJob& job, const detail::ResponseCapture& capture,
+                     std::int64_t start) {
+    const std::string encoding =
+        detail::ResponseHeaderValue(capture.HeaderBlock(), "Content-Encoding");
+    if (!encoding.empty() && !detail::EqualsIgnoreCase(encoding, "identity")) {
         return false;
     }
     if (capture.StatusCode() == 200) {
@@ -222,21 +208,22 @@ bool AnswerFitsBlock(const DownloadJob& job, const ResponseCapture& capture, std
     if (capture.StatusCode() != 206) {
         return false;
     }
-    return ParseContentRange(ResponseHeaderValue(capture.HeaderBlock(), "Content-Range")).first ==
-           start;
+    return detail::ParseContentRange(
+               detail::ResponseHeaderValue(capture.HeaderBlock(), "Content-Range"))
+               .first == start;
 }
 
 // Fetches block `number` into its place in the file. False when the job is not to go on:
 // it was stopped, or this block failed it.
-bool FetchBlock(DownloadJob& job, CURL* easy, TransferRunner& runner, std::int64_t number) {
+bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, std::int64_t number) {
     const std::int64_t start = (number - 1) * MultipartDownloader::kBlockSize;
     // The last block asks up to the total size itself; the server ends it at the last byte.
     const std::int64_t end =
         number == job.blockCount ? job.totalSize : number * MultipartDownloader::kBlockSize - 1;
     const std::int64_t expected = std::min(end, job.totalSize - 1) - start + 1;
 
-    CurlHeaderList headers;
-    ResponseCapture capture;
+    detail::CurlHeaderList headers;
+    detail::ResponseCapture capture;
     if (!AppendFixedHeaders(headers) ||
         !headers.Append("Range:bytes=" + std::to_string(start) + "-" + std::to_string(end)) ||
         !PrepareJobGet(easy, job.address, headers, true) || !capture.Attach(easy)) {
@@ -263,7 +250,7 @@ bool FetchBlock(DownloadJob& job, CURL* easy, TransferRunner& runner, std::int64
         return job.state == kRunning;
     });
     bool stalled = false;
-    const TransferOutcome outcome = runner.Run(easy, [&] {
+    const detail::TransferOutcome outcome = runner.Run(easy, [&] {
         stalled = Clock::now() - lastData > kStallLimit;
         return stalled || Ending(job);
     });
@@ -290,13 +277,13 @@ std::int64_t NextBlock(DownloadJob& job) {
 }
 
 void TransferThread(DownloadJob& job) {
-    CurlEasy easy = MakeEasyHandle();
+    detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy || curl_easy_setopt(easy.get(), CURLOPT_BUFFERSIZE, kReadBytes) != CURLE_OK) {
         Fail(job);
         return;
     }
     // One runner per thread keeps its connection open from one block to the next.
-    TransferRunner runner;
+    detail::TransferRunner runner;
     for (std::int64_t number = NextBlock(job); number != 0; number = NextBlock(job)) {
         if (!FetchBlock(job, easy.get(), runner, number)) {
             return;
@@ -363,12 +350,12 @@ int MultipartDownloader::StartDownload(const std::string& address,
         target /= RemoteFileName(address);
     }
 
-    CurlHeaderList headers;
+    detail::CurlHeaderList headers;
     if (!AppendFixedHeaders(headers)) {
         return -1;
     }
     const std::string head = FetchHead(address, headers, true);
-    const std::int64_t totalSize = ContentLength(head);
+    const std::int64_t totalSize = detail::ContentLength(head);
 
     auto job = std::make_shared<DownloadJob>();
     if (!job->file.Create(target) || totalSize <= 0 || !job->file.Resize(totalSize)) {
