@@ -62,4 +62,17 @@ std::vector<std::string_view> SplitAt(std::string_view text, std::string_view se
     return pieces;
 }
 
+std::vector<std::string_view> SplitAtAnyOf(std::string_view text, std::string_view separators) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find_first_of(separators, start), text.size());
+        if (end > start) {
+            pieces.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return pieces;
+}
+
 }  // namespace corvane::net::detail

@@ -21,5 +21,8 @@ std::string ToLowerAscii(std::string_view text);
 // Splits at every `separator`; "" gives no pieces, an empty piece between two separators is
 // kept, and a separator at the very end yields no empty last piece.
 std::vector<std::string_view> SplitAt(std::string_view text, std::string_view separator);
+// Splits at every byte that is one of `separators`; empty pieces are left out, so CR LF,
+// a lone LF and runs of blanks all separate alike.
+std::vector<std::string_view> SplitAtAnyOf(std::string_view text, std::string_view separators);
 
 }  // namespace corvane::net::detail

@@ -13,19 +13,12 @@ namespace corvane::net::detail {
 namespace {
 
 bool HasHeaderNamed(std::string_view headers, std::string_view name) {
-    size_t start = 0;
-    while (start <= headers.size()) {
-        size_t end = headers.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            end = headers.size();
-        }
-        const std::string_view line = headers.substr(start, end - start);
+    for (std::string_view line : SplitAtAnyOf(headers, "\r\n")) {
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos &&
             EqualsIgnoreCase(util::Trim(line.substr(0, colon)), name)) {
             return true;
         }
-        start = end + 1;
     }
     return false;
 }
@@ -75,17 +68,10 @@ bool AppendHeaderLine(CurlHeaderList& list, std::string_view line) {
 }
 
 bool AppendHeaderText(CurlHeaderList& list, std::string_view headers, bool skipInvalid) {
-    size_t start = 0;
-    while (start < headers.size()) {
-        size_t end = headers.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            end = headers.size();
-        }
-        const std::string_view line = headers.substr(start, end - start);
+    for (std::string_view line : SplitAtAnyOf(headers, "\r\n")) {
         if (!util::Trim(line).empty() && !AppendHeaderLine(list, line) && !skipInvalid) {
             return false;
         }
-        start = end + 1;
     }
     return true;
 }
@@ -102,17 +88,7 @@ bool SuppressUnaskedHeaders(CurlHeaderList& list, std::string_view sentHeaders) 
 std::string PickProxy(std::string_view proxyList, bool https) {
     const std::string_view scheme = https ? "https" : "http";
     std::string fallback;
-    size_t start = 0;
-    while (start < proxyList.size()) {
-        size_t end = proxyList.find_first_of("; \t", start);
-        if (end == std::string_view::npos) {
-            end = proxyList.size();
-        }
-        const std::string_view entry = proxyList.substr(start, end - start);
-        start = end + 1;
-        if (entry.empty()) {
-            continue;
-        }
+    for (std::string_view entry : SplitAtAnyOf(proxyList, "; \t")) {
         const size_t equals = entry.find('=');
         if (equals == std::string_view::npos) {
             if (fallback.empty()) {
