@@ -4,20 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "util/text.h"
+
 namespace corvane::app {
-
-namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n\f\v";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-}  // namespace
 
 void PickSaveFolder(form::AppContext& context) {
     const std::optional<std::string> chosen =
@@ -25,7 +14,7 @@ void PickSaveFolder(form::AppContext& context) {
     if (!chosen) {
         return;
     }
-    const std::string_view folder = TrimBlanks(*chosen);
+    const std::string_view folder = util::Trim(*chosen, " \t\r\n\f\v");
     if (folder.empty()) {
         return;
     }

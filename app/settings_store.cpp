@@ -7,6 +7,7 @@
 #include "util/atomic_file.h"
 #include "util/charset.h"
 #include "util/ini_document.h"
+#include "util/text.h"
 
 namespace corvane::app {
 
@@ -28,19 +29,7 @@ std::string_view SectionOf(form::ControlKind kind) {
     }
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string result;
-    std::size_t at = 0;
-    while (true) {
-        std::size_t found = text.find(from, at);
-        result.append(text.substr(at, found - at));
-        if (found == std::string_view::npos) {
-            return result;
-        }
-        result.append(to);
-        at = found + from.size();
-    }
-}
+using util::ReplaceAll;
 
 util::IniDocument ReadDocument(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -4,13 +4,13 @@
 
 #include <curl/curl.h>
 
-#include "net/ascii_text.h"
-#include "net/curl_handle.h"
-#include "net/curl_transfer.h"
-#include "net/header_helpers.h"
+#include "net/detail/ascii_text.h"
+#include "net/detail/curl_handle.h"
+#include "net/detail/curl_transfer.h"
+#include "net/detail/header_helpers.h"
+#include "net/detail/request_setup.h"
 #include "net/http_method.h"
-#include "net/request_setup.h"
-#include "util/stop_state.h"
+#include "util/text.h"
 
 namespace corvane::net {
 
@@ -21,13 +21,12 @@ constexpr long long kDefaultTimeoutMilliseconds = 15000;
 // What the request object keeps when its caller leaves the timeouts alone.
 constexpr long long kOwnConnectMilliseconds = 60000;
 constexpr long long kOwnStallMilliseconds = 30000;
-constexpr long kMaxRedirects = 10;
 
 // The probes have no blank after the colon; Referer takes the address.
 std::string CompleteHeaders(std::string headers, const ComHttpRequestArgs& args) {
     const bool post = HttpMethodCode(args.method) == 1;
     const auto add = [&headers](std::string_view probe, std::string_view line) {
-        if (!ContainsIgnoreCase(headers, probe)) {
+        if (!detail::ContainsIgnoreCase(headers, probe)) {
             headers += kCrLf;
             headers += line;
         }
@@ -44,27 +43,28 @@ std::string CompleteHeaders(std::string headers, const ComHttpRequestArgs& args)
 
 // One header as the request object sets it: name and value trimmed; a line without a
 // name is refused and the request goes on without it.
-void SetRequestHeader(CurlHeaderList& list, std::string& sent, std::string_view line) {
+void SetRequestHeader(detail::CurlHeaderList& list, std::string& sent, std::string_view line) {
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) {
         return;
     }
-    const std::string_view name = TrimBlanks(line.substr(0, colon));
-    const std::string_view value = TrimBlanks(line.substr(colon + 1));
+    const std::string_view name = util::Trim(line.substr(0, colon));
+    const std::string_view value = util::Trim(line.substr(colon + 1));
     if (name.empty() || (name == "Connection" && value == "keep-alive")) {
         return;
     }
     const std::string header = std::string(name) + ": " + std::string(value);
-    if (AppendHeaderLine(list, header)) {
+    if (detail::AppendHeaderLine(list, header)) {
         sent += header;
         sent += kCrLf;
     }
 }
 
-enum class Outcome { NoHandle, Done, Failed, Stopped };
+enum class Outcome { NoHandle, Done, Failed };
 
-Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapture& capture) {
-    CurlEasy easy = MakeEasyHandle();
+Outcome Transfer(ComHttpRequestArgs& args, const std::string& body,
+                 detail::ResponseCapture& capture) {
+    detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy) {
         return Outcome::NoHandle;
     }
@@ -74,7 +74,7 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapt
     if (args.timeoutSeconds != -1) {
         const long long limit =
             args.timeoutSeconds < 1 ? kDefaultTimeoutMilliseconds : args.timeoutSeconds * 1000LL;
-        ApplyTimeouts(handle, limit);
+        detail::ApplyTimeouts(handle, limit);
     } else {
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(kOwnConnectMilliseconds));
@@ -82,23 +82,23 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapt
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>(kOwnStallMilliseconds / 1000));
     }
-    ApplyProxy(handle, args.proxy);
+    detail::ApplyProxy(handle, args.proxy);
     if (curl_easy_setopt(handle, CURLOPT_URL, args.url.c_str()) != CURLE_OK ||
-        !ApplyMethodAndBody(handle, args.method, body, true) || !capture.Attach(handle)) {
+        !detail::ApplyMethodAndBody(handle, args.method, body, true) || !capture.Attach(handle)) {
         return Outcome::Failed;
     }
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, detail::kMaxRedirects);
 
     std::string headerText = args.extraHeaders;
     if (args.completeHeaders) {
         headerText = CompleteHeaders(std::move(headerText), args);
     }
     if (args.normalizeHeaderNames) {
-        headerText = NormalizeHeaderNames(headerText);
+        headerText = detail::NormalizeHeaderNames(headerText);
     }
 
-    CurlHeaderList headerList;
+    detail::CurlHeaderList headerList;
     std::string sent;
     if (!args.proxy.empty() && !args.proxyUser.empty()) {
         if (args.proxyAuthMode == 1) {
@@ -116,12 +116,12 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapt
     }
     if (args.cookies) {
         std::string& cookies = *args.cookies;
-        if (!cookies.empty() && ContainsIgnoreCase(cookies, "Cookie:")) {
-            cookies = RemoveAllIgnoreCase(cookies, "Cookie:");
+        if (!cookies.empty() && detail::ContainsIgnoreCase(cookies, "Cookie:")) {
+            cookies = detail::RemoveAllIgnoreCase(cookies, "Cookie:");
         }
         // An empty value still goes out as an empty Cookie header.
-        const std::string line = "Cookie: " + std::string(TrimBlanks(cookies));
-        if (AppendHeaderLine(headerList, line)) {
+        const std::string line = "Cookie: " + std::string(util::Trim(cookies));
+        if (detail::AppendHeaderLine(headerList, line)) {
             sent += line;
             sent += kCrLf;
         }
@@ -129,19 +129,16 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapt
     if (headerText.find(kCrLf) == std::string::npos) {
         SetRequestHeader(headerList, sent, headerText);
     } else {
-        for (std::string_view line : SplitAt(headerText, kCrLf)) {
+        for (std::string_view line : detail::SplitAt(headerText, kCrLf)) {
             if (!line.empty()) {
                 SetRequestHeader(headerList, sent, line);
             }
         }
     }
-    SuppressUnaskedHeaders(headerList, sent);
+    detail::SuppressUnaskedHeaders(headerList, sent);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get());
 
-    const TransferOutcome outcome = RunTransfer(handle, [] { return util::ThreadStopRequested(); });
-    if (outcome.aborted) {
-        return Outcome::Stopped;
-    }
+    const detail::TransferOutcome outcome = detail::RunWorkerTransfer(handle);
     return outcome.code == CURLE_OK ? Outcome::Done : Outcome::Failed;
 }
 
@@ -149,11 +146,8 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body, ResponseCapt
 
 std::string ComHttpRequest(ComHttpRequestArgs& args) {
     const std::string& body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
-    ResponseCapture capture;
+    detail::ResponseCapture capture;
     const Outcome outcome = Transfer(args, body, capture);
-    if (outcome == Outcome::Stopped) {
-        util::ThrowIfStopRequested();
-    }
     if (outcome == Outcome::NoHandle) {
         return {};
     }
@@ -171,12 +165,12 @@ std::string ComHttpRequest(ComHttpRequestArgs& args) {
         args.statusCode = 0;
     }
 
-    for (std::string_view line : SplitAt(args.returnedHeaders, kCrLf)) {
-        CollectSetCookieLine(line, args.returnedCookies);
+    for (std::string_view line : detail::SplitAt(args.returnedHeaders, kCrLf)) {
+        detail::CollectSetCookieLine(line, args.returnedCookies);
     }
-    TrimCookieSeparator(args.returnedCookies);
+    detail::TrimCookieSeparator(args.returnedCookies);
     if (args.mergeCookies && args.cookies) {
-        args.returnedCookies = MergeCookies(*args.cookies, args.returnedCookies);
+        args.returnedCookies = detail::MergeCookies(*args.cookies, args.returnedCookies);
     }
     return answered ? std::move(capture.Body()) : std::string();
 }

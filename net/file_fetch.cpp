@@ -7,13 +7,11 @@
 
 #include <curl/curl.h>
 
-#include "net/ascii_text.h"
-#include "net/curl_handle.h"
-#include "net/curl_transfer.h"
-#include "net/header_helpers.h"
-#include "net/request_setup.h"
-#include "util/stop_state.h"
-#include "util/text.h"
+#include "net/detail/content_range.h"
+#include "net/detail/curl_handle.h"
+#include "net/detail/curl_transfer.h"
+#include "net/detail/header_helpers.h"
+#include "net/detail/request_setup.h"
 
 namespace corvane::net {
 
@@ -21,7 +19,6 @@ namespace {
 
 // A transfer that moves no byte for this long has stalled.
 constexpr long long kStallMilliseconds = 60000;
-constexpr long kMaxRedirects = 10;
 constexpr std::string_view kUserAgent = "User-Agent: Mozilla/5.0 (X11; Linux x86_64) corvane";
 
 struct FileClose {
@@ -29,75 +26,31 @@ struct FileClose {
 };
 using File = std::unique_ptr<std::FILE, FileClose>;
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// "bytes 100-199/1000" → first 100, total 1000; "bytes */1000" → total only. -1 for
-// whatever is missing.
-struct ContentRange {
-    std::int64_t first = -1;
-    std::int64_t total = -1;
-};
-ContentRange ParseContentRange(std::string_view value) {
-    ContentRange range;
-    if (!StartsWithIgnoreCase(value, "bytes ")) {
-        return range;
-    }
-    value = TrimBlanks(value.substr(6));
-    if (!value.empty() && IsDigit(value.front())) {
-        range.first = util::LeadingInteger(value);
-    }
-    const size_t slash = value.find('/');
-    if (slash != std::string_view::npos && slash + 1 < value.size() && IsDigit(value[slash + 1])) {
-        range.total = util::LeadingInteger(value.substr(slash + 1));
-    }
-    return range;
-}
-
-std::int64_t ContentLength(std::string_view head) {
-    const std::string value = ResponseHeaderValue(head, "Content-Length");
-    return !value.empty() && IsDigit(value.front()) ? util::LeadingInteger(value) : -1;
-}
-
-bool PrepareGet(CURL* easy, const std::string& address, CurlHeaderList& headers) {
-    return curl_easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.Get()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-           ApplyTimeouts(easy, kStallMilliseconds);
+// Every request follows redirects and gives up on a stall.
+bool PrepareFileGet(CURL* easy, const std::string& address, const detail::CurlHeaderList& headers) {
+    return detail::PrepareGet(easy, address, headers, true) &&
+           detail::ApplyTimeouts(easy, kStallMilliseconds);
 }
 
 std::string StatusFailure(int status) {
     return status == 0 ? std::string("no answer") : "HTTP status " + std::to_string(status);
 }
 
-// Runs the transfer; on a worker whose stop was requested, throws once the handle is
-// released (the caller's handle is destroyed by its own unwinding).
-TransferOutcome Run(CURL* easy) {
-    TransferOutcome outcome = RunTransfer(easy, [] { return util::ThreadStopRequested(); });
-    if (outcome.aborted) {
-        util::ThrowIfStopRequested();
-    }
-    return outcome;
-}
-
 }  // namespace
 
 RemoteFileInfo ProbeRemoteFile(const std::string& address) {
     RemoteFileInfo info;
-    CurlHeaderList headers;
-    ResponseCapture capture;
-    CurlEasy easy = MakeEasyHandle();
+    detail::CurlHeaderList headers;
+    detail::ResponseCapture capture;
+    detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy || !headers.Append(kUserAgent) || !headers.Append("Range: bytes=0-0") ||
-        !PrepareGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
+        !PrepareFileGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
         info.failure = "cannot set up the request";
         return info;
     }
     // Only the head matters; a server that ignores the range would send the whole file.
     capture.SetBodySink([](std::string_view) { return false; });
-    const TransferOutcome outcome = Run(easy.get());
+    const detail::TransferOutcome outcome = detail::RunWorkerTransfer(easy.get());
     if (!capture.HeadComplete()) {
         info.failure = curl_easy_strerror(outcome.code);
         return info;
@@ -105,11 +58,12 @@ RemoteFileInfo ProbeRemoteFile(const std::string& address) {
     info.status = capture.StatusCode();
     const std::string& head = capture.HeaderBlock();
     if (info.status == 206) {
-        const ContentRange range = ParseContentRange(ResponseHeaderValue(head, "Content-Range"));
+        const detail::ContentRange range =
+            detail::ParseContentRange(detail::ResponseHeaderValue(head, "Content-Range"));
         info.acceptsRanges = range.first == 0;
         info.size = range.total;
     } else if (info.status == 200) {
-        info.size = ContentLength(head);
+        info.size = detail::ContentLength(head);
     } else {
         info.failure = StatusFailure(info.status);
     }
@@ -123,12 +77,12 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
     const std::uintmax_t existing = std::filesystem::file_size(file, error);
     const std::int64_t offset = error ? 0 : static_cast<std::int64_t>(existing);
 
-    CurlHeaderList headers;
-    ResponseCapture capture;
-    CurlEasy easy = MakeEasyHandle();
+    detail::CurlHeaderList headers;
+    detail::ResponseCapture capture;
+    detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy || !headers.Append(kUserAgent) ||
         (offset > 0 && !headers.Append("Range: bytes=" + std::to_string(offset) + "-")) ||
-        !PrepareGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
+        !PrepareFileGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
         result.failure = "cannot set up the request";
         return result;
     }
@@ -143,8 +97,8 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
         const std::string& head = capture.HeaderBlock();
         std::int64_t start = 0;
         if (status == 206) {
-            const ContentRange range =
-                ParseContentRange(ResponseHeaderValue(head, "Content-Range"));
+            const detail::ContentRange range =
+                detail::ParseContentRange(detail::ResponseHeaderValue(head, "Content-Range"));
             if (range.first != offset) {
                 refusal = "the server answered another range";
                 return false;
@@ -152,7 +106,7 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
             start = offset;
             total = range.total;
         } else if (status == 200) {
-            const std::int64_t length = ContentLength(head);
+            const std::int64_t length = detail::ContentLength(head);
             total = length;
         } else {
             refusal = StatusFailure(status);
@@ -183,18 +137,19 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
         return true;
     });
 
-    const TransferOutcome outcome = Run(easy.get());
+    const detail::TransferOutcome outcome = detail::RunWorkerTransfer(easy.get());
     const int status = capture.StatusCode();
     if (!out && outcome.code == CURLE_OK) {
         // No body byte came: an empty file, a file that was already complete, or an error.
         const std::string& head = capture.HeaderBlock();
         if (status == 416 &&
-            ParseContentRange(ResponseHeaderValue(head, "Content-Range")).total == offset) {
+            detail::ParseContentRange(detail::ResponseHeaderValue(head, "Content-Range")).total ==
+                offset) {
             result.complete = true;
             result.size = offset;
             return result;
         }
-        if (status == 200 && ContentLength(head) <= 0) {
+        if (status == 200 && detail::ContentLength(head) <= 0) {
             out.reset(std::fopen(file.c_str(), "wb"));
             total = 0;
         } else {

@@ -5,14 +5,13 @@
 
 #include <curl/curl.h>
 
-#include "net/ascii_text.h"
-#include "net/body_charset.h"
-#include "net/curl_handle.h"
-#include "net/curl_transfer.h"
-#include "net/header_helpers.h"
+#include "net/detail/ascii_text.h"
+#include "net/detail/body_charset.h"
+#include "net/detail/curl_handle.h"
+#include "net/detail/curl_transfer.h"
+#include "net/detail/header_helpers.h"
+#include "net/detail/request_setup.h"
 #include "net/http_method.h"
-#include "net/request_setup.h"
-#include "util/stop_state.h"
 
 namespace corvane::net {
 
@@ -36,7 +35,6 @@ constexpr const char* kReadFailed = "713 读取数据失败!";
 constexpr const char* kTlsSetupFailed = "忽略错误/证书错误  失败！";
 
 constexpr long long kDefaultTimeoutMilliseconds = 30000;
-constexpr long kMaxRedirects = 10;
 
 struct DefaultHeader {
     std::string_view probe;
@@ -111,26 +109,26 @@ std::string BuildHeaderText(const HttpRequestArgs& args) {
     if (args.completeHeaders) {
         const bool post = HttpMethodCode(args.method) == 1;
         for (const DefaultHeader& header : kDefaultHeaders) {
-            if ((!header.postOnly || post) && !ContainsIgnoreCase(headers, header.probe)) {
+            if ((!header.postOnly || post) && !detail::ContainsIgnoreCase(headers, header.probe)) {
                 headers += header.line;
                 headers += kCrLf;
             }
         }
     }
     if (args.normalizeHeaderNames) {
-        headers = NormalizeHeaderNames(headers);
+        headers = detail::NormalizeHeaderNames(headers);
     }
     if (headers.find("Connection") != std::string::npos &&
-        HeaderValueOf(headers, "Connection") == "keep-alive") {
+        detail::HeaderValueOf(headers, "Connection") == "keep-alive") {
         const std::string_view keepAlive = "Connection: keep-alive\r\n";
         for (size_t at = headers.find(keepAlive); at != std::string::npos;
              at = headers.find(keepAlive)) {
             headers.erase(at, keepAlive.size());
         }
     }
-    if (!args.cookies.empty() && !ContainsIgnoreCase(headers, "Cookie:")) {
+    if (!args.cookies.empty() && !detail::ContainsIgnoreCase(headers, "Cookie:")) {
         headers += kCrLf;
-        if (!ContainsIgnoreCase(args.cookies, "Cookie:")) {
+        if (!detail::ContainsIgnoreCase(args.cookies, "Cookie:")) {
             headers += "Cookie: ";
         }
         headers += args.cookies;
@@ -139,32 +137,32 @@ std::string BuildHeaderText(const HttpRequestArgs& args) {
     return headers;
 }
 
-enum class Step { Done, Failed, Stopped };
+enum class Step { Done, Failed };
 
-// Everything from opening the handle to reading the body; the handle is released when
-// this returns, before a stop is acted on.
-Step Transfer(HttpRequestArgs& args, const std::string& body, ResponseCapture& capture) {
+// Everything from opening the handle to reading the body.
+Step Transfer(HttpRequestArgs& args, const std::string& body, detail::ResponseCapture& capture) {
     ParsedAddress address;
     if (!ParseAddress(args.url, address)) {
         args.statusText = kBadAddress;
         return Step::Failed;
     }
-    CurlEasy easy = MakeEasyHandle();
+    detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy) {
         args.statusText = kNoSession;
         return Step::Failed;
     }
     CURL* handle = easy.get();
-    if (!ApplyProxy(handle, args.proxy.empty()
-                                ? std::string()
-                                : PickProxy(address.https ? args.proxy : "http=" + args.proxy,
+    if (!detail::ApplyProxy(
+            handle, args.proxy.empty()
+                        ? std::string()
+                        : detail::PickProxy(address.https ? args.proxy : "http=" + args.proxy,
                                             address.https))) {
         args.statusText = kNoSession;
         return Step::Failed;
     }
     const long long timeout =
         args.timeoutSeconds < 1 ? kDefaultTimeoutMilliseconds : args.timeoutSeconds * 1000LL;
-    if (!ApplyTimeouts(handle, timeout)) {
+    if (!detail::ApplyTimeouts(handle, timeout)) {
         args.statusText = kTimeoutsRefused;
         return Step::Failed;
     }
@@ -172,7 +170,7 @@ Step Transfer(HttpRequestArgs& args, const std::string& body, ResponseCapture& c
         args.statusText = kNoConnection;
         return Step::Failed;
     }
-    if (!ApplyMethodAndBody(handle, args.method, body, true) || !capture.Attach(handle)) {
+    if (!detail::ApplyMethodAndBody(handle, args.method, body, true) || !capture.Attach(handle)) {
         args.statusText = kNoRequest;
         return Step::Failed;
     }
@@ -197,30 +195,27 @@ Step Transfer(HttpRequestArgs& args, const std::string& body, ResponseCapture& c
     }
     const bool follow = !args.noRedirect;
     if (curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L) != CURLE_OK ||
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects) != CURLE_OK) {
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, detail::kMaxRedirects) != CURLE_OK) {
         args.statusText = kRedirectSwitchRefused;
         return Step::Failed;
     }
     const std::string headerText = BuildHeaderText(args);
-    CurlHeaderList headerList;
-    if (!AppendHeaderText(headerList, headerText, false) ||
-        !SuppressUnaskedHeaders(headerList, headerText) ||
+    detail::CurlHeaderList headerList;
+    if (!detail::AppendHeaderText(headerList, headerText, false) ||
+        !detail::SuppressUnaskedHeaders(headerList, headerText) ||
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get()) != CURLE_OK) {
         args.statusText = kHeadersRefused;
         return Step::Failed;
     }
 
-    const TransferOutcome outcome = RunTransfer(handle, [] { return util::ThreadStopRequested(); });
-    if (outcome.aborted) {
-        return Step::Stopped;
-    }
+    const detail::TransferOutcome outcome = detail::RunWorkerTransfer(handle);
     if (outcome.code == CURLE_OK) {
         return Step::Done;
     }
     // A followed redirect's head is not the answer; a failure after it is the next hop's.
     const int status = capture.StatusCode();
     const bool leftBehind = follow && status >= 300 && status < 400 &&
-                            ContainsIgnoreCase(capture.HeaderBlock(), "\nLocation:");
+                            detail::ContainsIgnoreCase(capture.HeaderBlock(), "\nLocation:");
     if (capture.HeadComplete() && !leftBehind) {
         // The body broke off: what arrived is kept, and the status line replaces this.
         args.statusText = kReadFailed;
@@ -244,11 +239,8 @@ std::string HttpRequest(HttpRequestArgs& args) {
         return {};
     }
     const std::string& body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
-    ResponseCapture capture;
+    detail::ResponseCapture capture;
     const Step step = Transfer(args, body, capture);
-    if (step == Step::Stopped) {
-        util::ThrowIfStopRequested();
-    }
     if (step != Step::Done || !capture.HeadComplete()) {
         return {};
     }
@@ -259,19 +251,19 @@ std::string HttpRequest(HttpRequestArgs& args) {
     args.statusText =
         headers.size() > 9 ? std::string(headers.substr(9, statusEnd - 9)) : std::string();
 
-    for (std::string_view line : SplitAt(headers, kCrLf)) {
-        CollectSetCookieLine(line, args.returnedCookies);
-        if (StartsWithIgnoreCase(line, "Location: ")) {
+    for (std::string_view line : detail::SplitAt(headers, kCrLf)) {
+        detail::CollectSetCookieLine(line, args.returnedCookies);
+        if (detail::StartsWithIgnoreCase(line, "Location: ")) {
             args.redirectLocation = std::string(line.substr(10));
         }
     }
-    TrimCookieSeparator(args.returnedCookies);
+    detail::TrimCookieSeparator(args.returnedCookies);
     if (args.mergeCookies && !args.cookies.empty()) {
-        args.returnedCookies = MergeCookies(args.cookies, args.returnedCookies);
+        args.returnedCookies = detail::MergeCookies(args.cookies, args.returnedCookies);
     }
 
     args.responseBytes = std::move(capture.Body());
-    return ResponseBodyText(args.responseBytes);
+    return detail::ResponseBodyText(args.responseBytes);
 }
 
 }  // namespace corvane::net

@@ -5,14 +5,13 @@
 
 #include <curl/curl.h>
 
-#include "net/ascii_text.h"
-#include "net/curl_handle.h"
-#include "net/curl_transfer.h"
-#include "net/header_helpers.h"
+#include "net/detail/ascii_text.h"
+#include "net/detail/curl_handle.h"
+#include "net/detail/curl_transfer.h"
+#include "net/detail/header_helpers.h"
+#include "net/detail/request_setup.h"
+#include "net/detail/url_parts.h"
 #include "net/http_method.h"
-#include "net/request_setup.h"
-#include "net/url_parts.h"
-#include "util/stop_state.h"
 #include "util/text.h"
 
 namespace corvane::net {
@@ -22,21 +21,20 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 constexpr size_t kHeaderBufferSize = 5000;
-constexpr long kMaxRedirects = 10;
 
 std::string UserAgentOf(std::string_view headers) {
-    if (!ContainsIgnoreCase(headers, "User-Agent:")) {
+    if (!detail::ContainsIgnoreCase(headers, "User-Agent:")) {
         return std::string(kDefaultUserAgent);
     }
     const std::string terminated = std::string(headers) + std::string(kCrLf);
-    std::string agent(TrimBlanks(util::TextBetween(terminated, "User-Agent:", "\r\n")));
+    std::string agent(util::Trim(util::TextBetween(terminated, "User-Agent:", "\r\n")));
     if (agent.empty()) {
         const size_t colon = headers.find(':');
-        agent = TrimBlanks(headers.substr(colon + 1));
+        agent = util::Trim(headers.substr(colon + 1));
     }
     // Only the first line can name the agent; the rest must not reach the request head.
     agent.resize(std::min(agent.size(), agent.find_first_of("\r\n")));
-    return std::string(TrimBlanks(agent));
+    return std::string(util::Trim(agent));
 }
 
 std::string CompleteHeaders(std::string headers, const InetHttpRequestArgs& args) {
@@ -44,7 +42,7 @@ std::string CompleteHeaders(std::string headers, const InetHttpRequestArgs& args
         headers = "Accept: */*";
     }
     const auto add = [&headers](std::string_view probe, std::string_view line) {
-        if (!ContainsIgnoreCase(headers, probe)) {
+        if (!detail::ContainsIgnoreCase(headers, probe)) {
             headers += kCrLf;
             headers += line;
         }
@@ -58,32 +56,34 @@ std::string CompleteHeaders(std::string headers, const InetHttpRequestArgs& args
     return headers;
 }
 
-enum class Outcome { Done, Failed, Stopped };
+enum class Outcome { Done, Failed };
 
-Outcome Transfer(InetHttpRequestArgs& args, const std::string& body, ResponseCapture& capture) {
+Outcome Transfer(InetHttpRequestArgs& args, const std::string& body,
+                 detail::ResponseCapture& capture) {
     std::string headers = args.extraHeaders;
     if (args.normalizeHeaderNames) {
-        headers = NormalizeHeaderNames(headers);
+        headers = detail::NormalizeHeaderNames(headers);
     }
-    const bool https = StartsWithIgnoreCase(args.url, "https://");
+    const bool https = detail::StartsWithIgnoreCase(args.url, "https://");
     const std::string userAgent = UserAgentOf(headers);
 
-    CurlEasy easy = MakeEasyHandle();
+    detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy) {
         return Outcome::Failed;
     }
     CURL* handle = easy.get();
-    const std::string proxy = args.proxy.empty()
-                                  ? std::string()
-                                  : PickProxy(https ? args.proxy : "http=" + args.proxy, https);
-    const std::string address = (https ? "https://" : "http://") + UrlHostOf(args.url) + ":" +
-                                std::to_string(UrlPortOf(args.url)) + UrlPathOf(args.url);
-    if (!ApplyProxy(handle, proxy) ||
+    const std::string proxy =
+        args.proxy.empty() ? std::string()
+                           : detail::PickProxy(https ? args.proxy : "http=" + args.proxy, https);
+    const std::string address = (https ? "https://" : "http://") + detail::UrlHostOf(args.url) +
+                                ":" + std::to_string(detail::UrlPortOf(args.url)) +
+                                detail::UrlPathOf(args.url);
+    if (!detail::ApplyProxy(handle, proxy) ||
         curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str()) != CURLE_OK ||
         curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) != CURLE_OK ||
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L) != CURLE_OK ||
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects) != CURLE_OK ||
-        !ApplyMethodAndBody(handle, args.method, body, false) || !capture.Attach(handle)) {
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, detail::kMaxRedirects) != CURLE_OK ||
+        !detail::ApplyMethodAndBody(handle, args.method, body, false) || !capture.Attach(handle)) {
         return Outcome::Failed;
     }
     // Without cookies of the caller's, cookies that redirects on the way set are kept.
@@ -101,17 +101,14 @@ Outcome Transfer(InetHttpRequestArgs& args, const std::string& body, ResponseCap
         }
         headers += *args.cookies;
     }
-    CurlHeaderList headerList;
-    if (!AppendHeaderText(headerList, headers, true) ||
-        !SuppressUnaskedHeaders(headerList, headers) ||
+    detail::CurlHeaderList headerList;
+    if (!detail::AppendHeaderText(headerList, headers, true) ||
+        !detail::SuppressUnaskedHeaders(headerList, headers) ||
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get()) != CURLE_OK) {
         return Outcome::Failed;
     }
 
-    const TransferOutcome outcome = RunTransfer(handle, [] { return util::ThreadStopRequested(); });
-    if (outcome.aborted) {
-        return Outcome::Stopped;
-    }
+    const detail::TransferOutcome outcome = detail::RunWorkerTransfer(handle);
     return outcome.code == CURLE_OK ? Outcome::Done : Outcome::Failed;
 }
 
@@ -119,11 +116,8 @@ Outcome Transfer(InetHttpRequestArgs& args, const std::string& body, ResponseCap
 
 std::string InetHttpRequest(InetHttpRequestArgs& args) {
     const std::string& body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
-    ResponseCapture capture;
+    detail::ResponseCapture capture;
     const Outcome outcome = Transfer(args, body, capture);
-    if (outcome == Outcome::Stopped) {
-        util::ThrowIfStopRequested();
-    }
     if (outcome != Outcome::Done || !capture.HeadComplete()) {
         return {};
     }
@@ -132,9 +126,9 @@ std::string InetHttpRequest(InetHttpRequestArgs& args) {
     args.returnedHeaders =
         head.size() < kHeaderBufferSize ? head : std::string(kHeaderBufferSize, ' ');
     args.returnedCookies.clear();
-    CollectSetCookies(args.returnedHeaders, args.returnedCookies);
+    detail::CollectSetCookies(args.returnedHeaders, args.returnedCookies);
     if (args.mergeCookies && args.cookies) {
-        args.returnedCookies = MergeCookies(*args.cookies, args.returnedCookies);
+        args.returnedCookies = detail::MergeCookies(*args.cookies, args.returnedCookies);
     }
     return std::move(capture.Body());
 }

@@ -13,14 +13,14 @@
 
 #include <curl/curl.h>
 
-#include "net/ascii_text.h"
-#include "net/curl_handle.h"
-#include "net/curl_transfer.h"
-#include "net/header_helpers.h"
-#include "net/request_setup.h"
-#include "net/target_file.h"
+#include "net/detail/ascii_text.h"
+#include "net/detail/content_range.h"
+#include "net/detail/curl_handle.h"
+#include "net/detail/curl_transfer.h"
+#include "net/detail/header_helpers.h"
+#include "net/detail/request_setup.h"
+#include "net/detail/target_file.h"
 #include "util/charset.h"
-#include "util/stop_state.h"
 #include "util/text.h"
 
 namespace corvane::net {
@@ -50,7 +50,7 @@ struct DownloadJob {
     int jobNumber = 0;
     std::string address;
     ProgressCallback progress;
-    TargetFile file;
+    detail::TargetFile file;
     std::int64_t totalSize = 0;
     std::int64_t blockCount = 0;
     int threadLimit = 1;
@@ -75,6 +75,11 @@ public:
     void Attach(int jobNumber, const std::shared_ptr<DownloadJob>& job) {
         std::lock_guard guard(mutex_);
         jobs_[static_cast<size_t>(jobNumber - 1)] = job;
+    }
+    // Takes an ended job off the list: control calls and IsActive no longer find it.
+    void Detach(int jobNumber) {
+        std::lock_guard guard(mutex_);
+        jobs_[static_cast<size_t>(jobNumber - 1)].reset();
     }
     std::shared_ptr<DownloadJob> Find(int jobNumber) {
         std::lock_guard guard(mutex_);
@@ -134,7 +139,7 @@ bool Ending(DownloadJob& job) {
     return job.state == kStopped || job.state == kFailed;
 }
 
-bool AppendFixedHeaders(CurlHeaderList& list) {
+bool AppendFixedHeaders(detail::CurlHeaderList& list) {
     for (std::string_view line : kFixedHeaders) {
         if (!list.Append(line)) {
             return false;
@@ -143,41 +148,31 @@ bool AppendFixedHeaders(CurlHeaderList& list) {
     return list.Append("Expect:");
 }
 
-bool PrepareGet(CURL* easy, const std::string& address, CurlHeaderList& headers, bool follow) {
-    return curl_easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.Get()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK &&
+// Every request of a job goes direct, whatever proxy the environment names.
+bool PrepareJobGet(CURL* easy, const std::string& address, const detail::CurlHeaderList& headers,
+                   bool follow) {
+    return detail::PrepareGet(easy, address, headers, follow) && detail::ApplyProxy(easy, "") &&
            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectMilliseconds) == CURLE_OK;
 }
 
 // Requests `address` and keeps only the head of the final answer: the body is cut off at
-// its first byte. Empty when no head arrived. On a stopped worker it throws WorkerStopped
-// once the handle is gone.
-std::string FetchHead(const std::string& address, CurlHeaderList& headers, bool follow) {
-    ResponseCapture capture;
-    bool aborted = false;
-    {
-        CurlEasy easy = MakeEasyHandle();
-        if (!easy || !PrepareGet(easy.get(), address, headers, follow) ||
-            !ApplyTimeouts(easy.get(), kConnectMilliseconds) || !capture.Attach(easy.get())) {
-            return {};
-        }
-        capture.SetBodySink([](std::string_view) { return false; });
-        aborted = RunTransfer(easy.get(), [] { return util::ThreadStopRequested(); }).aborted;
+// its first byte. Empty when no head arrived. On a stopped worker it throws WorkerStopped.
+std::string FetchHead(const std::string& address, detail::CurlHeaderList& headers, bool follow) {
+    detail::ResponseCapture capture;
+    detail::CurlEasy easy = detail::MakeEasyHandle();
+    if (!easy || !PrepareJobGet(easy.get(), address, headers, follow) ||
+        !detail::ApplyTimeouts(easy.get(), kConnectMilliseconds) || !capture.Attach(easy.get())) {
+        return {};
     }
-    if (aborted) {
-        util::ThrowIfStopRequested();
-    }
+    capture.SetBodySink([](std::string_view) { return false; });
+    detail::RunWorkerTransfer(easy.get());
     return capture.HeadComplete() ? capture.HeaderBlock() : std::string();
 }
 
 // The name of the remote file: its Content-Location, else the address; the last '/'
 // separated piece without its query, made safe as one file-name component.
 std::string RemoteFileName(const std::string& address) {
-    CurlHeaderList headers;
+    detail::CurlHeaderList headers;
     const auto uptime =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
             .count();
@@ -185,7 +180,7 @@ std::string RemoteFileName(const std::string& address) {
     if (headers.Append("User-Agent: 我的下载" + std::to_string(uptime)) &&
         headers.Append("Accept:") && headers.Append("Expect:")) {
         const std::string location =
-            ResponseHeaderValue(FetchHead(address, headers, false), "Content-Location");
+            detail::ResponseHeaderValue(FetchHead(address, headers, false), "Content-Location");
         name = util::CutAtCharacter(location, kMaxContentLocation);
     }
     if (name.empty()) {
@@ -200,9 +195,11 @@ std::string RemoteFileName(const std::string& address) {
 // Whether the answer to block `number` is its range: 206 starting where the block starts,
 // or 200 when the one block is the whole file. Anything else (an error page, a server that
 // ignores ranges, an encoded body) must not be written into the file as data.
-bool AnswerFitsBlock(const DownloadJob& job, const ResponseCapture& capture, std::int64_t start) {
-    const std::string encoding = ResponseHeaderValue(capture.HeaderBlock(), "Content-Encoding");
-    if (!encoding.empty() && !EqualsIgnoreCase(encoding, "identity")) {
+bool AnswerFitsBlock(const DownloadJob& job, const detail::ResponseCapture& capture,
+                     std::int64_t start) {
+    const std::string encoding =
+        detail::ResponseHeaderValue(capture.HeaderBlock(), "Content-Encoding");
+    if (!encoding.empty() && !detail::EqualsIgnoreCase(encoding, "identity")) {
         return false;
     }
     if (capture.StatusCode() == 200) {
@@ -211,29 +208,25 @@ bool AnswerFitsBlock(const DownloadJob& job, const ResponseCapture& capture, std
     if (capture.StatusCode() != 206) {
         return false;
     }
-    const std::string range = ResponseHeaderValue(capture.HeaderBlock(), "Content-Range");
-    if (!StartsWithIgnoreCase(range, "bytes ")) {
-        return false;
-    }
-    const std::string_view first = TrimBlanks(std::string_view(range).substr(6));
-    return !first.empty() && first.front() >= '0' && first.front() <= '9' &&
-           util::LeadingInteger(first) == start;
+    return detail::ParseContentRange(
+               detail::ResponseHeaderValue(capture.HeaderBlock(), "Content-Range"))
+               .first == start;
 }
 
 // Fetches block `number` into its place in the file. False when the job is not to go on:
 // it was stopped, or this block failed it.
-bool FetchBlock(DownloadJob& job, CURL* easy, TransferRunner& runner, std::int64_t number) {
+bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, std::int64_t number) {
     const std::int64_t start = (number - 1) * MultipartDownloader::kBlockSize;
     // The last block asks up to the total size itself; the server ends it at the last byte.
     const std::int64_t end =
         number == job.blockCount ? job.totalSize : number * MultipartDownloader::kBlockSize - 1;
     const std::int64_t expected = std::min(end, job.totalSize - 1) - start + 1;
 
-    CurlHeaderList headers;
-    ResponseCapture capture;
+    detail::CurlHeaderList headers;
+    detail::ResponseCapture capture;
     if (!AppendFixedHeaders(headers) ||
         !headers.Append("Range:bytes=" + std::to_string(start) + "-" + std::to_string(end)) ||
-        !PrepareGet(easy, job.address, headers, true) || !capture.Attach(easy)) {
+        !PrepareJobGet(easy, job.address, headers, true) || !capture.Attach(easy)) {
         Fail(job);
         return false;
     }
@@ -257,7 +250,7 @@ bool FetchBlock(DownloadJob& job, CURL* easy, TransferRunner& runner, std::int64
         return job.state == kRunning;
     });
     bool stalled = false;
-    const TransferOutcome outcome = runner.Run(easy, [&] {
+    const detail::TransferOutcome outcome = runner.Run(easy, [&] {
         stalled = Clock::now() - lastData > kStallLimit;
         return stalled || Ending(job);
     });
@@ -284,13 +277,13 @@ std::int64_t NextBlock(DownloadJob& job) {
 }
 
 void TransferThread(DownloadJob& job) {
-    CurlEasy easy = MakeEasyHandle();
+    detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy || curl_easy_setopt(easy.get(), CURLOPT_BUFFERSIZE, kReadBytes) != CURLE_OK) {
         Fail(job);
         return;
     }
     // One runner per thread keeps its connection open from one block to the next.
-    TransferRunner runner;
+    detail::TransferRunner runner;
     for (std::int64_t number = NextBlock(job); number != 0; number = NextBlock(job)) {
         if (!FetchBlock(job, easy.get(), runner, number)) {
             return;
@@ -298,7 +291,9 @@ void TransferThread(DownloadJob& job) {
     }
 }
 
-// Owns the job's transfer threads, joins them, makes the final call and closes the file.
+// Owns the job's transfer threads and joins them, then closes the file and ends the job
+// before the final call: whoever acts on that call (hashing, renaming, exiting) finds every
+// byte in the file and no descriptor of the job left on it.
 void ManageJob(std::shared_ptr<DownloadJob> job) {
     std::vector<std::thread> transfers;
     for (int i = 0; i < job->threadLimit; ++i) {
@@ -319,13 +314,17 @@ void ManageJob(std::shared_ptr<DownloadJob> job) {
         state = job->state;
         done = job->bytesDone;
     }
-    if (state == kFailed) {
+    const bool closed = job->file.Close();
+    Jobs().Detach(job->jobNumber);
+    if (state == kStopped) {
+        return;
+    }
+    if (state == kFailed || !closed) {
         job->progress(job->jobNumber, -1, 0, 0);
-    } else if (state != kStopped) {
+    } else {
         // Also a pause that came after the last byte: the download is complete.
         job->progress(job->jobNumber, 0, job->totalSize, done);
     }
-    job->file = TargetFile();
 }
 
 void ControlOne(int jobNumber, Control control) {
@@ -351,13 +350,12 @@ int MultipartDownloader::StartDownload(const std::string& address,
         target /= RemoteFileName(address);
     }
 
-    CurlHeaderList headers;
+    detail::CurlHeaderList headers;
     if (!AppendFixedHeaders(headers)) {
         return -1;
     }
     const std::string head = FetchHead(address, headers, true);
-    const std::string lengthText = ResponseHeaderValue(head, "Content-Length");
-    const std::int64_t totalSize = util::LeadingInteger(lengthText);
+    const std::int64_t totalSize = detail::ContentLength(head);
 
     auto job = std::make_shared<DownloadJob>();
     if (!job->file.Create(target) || totalSize <= 0 || !job->file.Resize(totalSize)) {

@@ -10,9 +10,10 @@ namespace corvane::net {
 // Progress of a download job. state 1: after every chunk written, with the total size and
 // the bytes done so far (on a transfer thread, while the job's lock is held). state 0: once
 // at the end of a complete download. state -1: once at the end of a failed one, with zero
-// counts. A stopped job gets no final call. The routine runs on the job's own threads,
-// must be safe to call from several of them, must not throw and must not call back into
-// the downloader.
+// counts. The final call comes after the job has ended: its file is closed with every byte
+// written, and IsActive is false. A stopped job gets no final call. The routine runs on the
+// job's own threads, must be safe to call from several of them, must not throw and must
+// not call back into the downloader.
 using ProgressCallback =
     std::function<void(int jobNumber, int state, std::int64_t totalBytes, std::int64_t doneBytes)>;
 
@@ -42,7 +43,8 @@ public:
     static void ResumeAll();
     static void StopAll();
 
-    // True while the job's threads run; false once it has ended and let go of its file.
+    // True while the job runs; false once it has ended and closed its file, which is before
+    // its final progress call.
     static bool IsActive(int jobNumber);
 };
 

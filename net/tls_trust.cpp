@@ -10,7 +10,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "net/curl_handle.h"
+#include "net/detail/curl_handle.h"
 
 namespace corvane::net {
 
@@ -78,7 +78,8 @@ bool SetTrustedCaBundle(const std::filesystem::path& pemFile) {
     return true;
 }
 
-bool ApplyTlsTrust(CURL* easy) {
+// Declared with the easy-handle owners, which apply it to every handle they make.
+bool detail::ApplyTlsTrust(CURL* easy) {
     const TrustedSet* current = nullptr;
     {
         std::lock_guard lock(Registry().mutex);

@@ -23,15 +23,6 @@ void Wait(std::chrono::milliseconds duration) {
     form::PumpedDelay(duration.count(), form::kMilliseconds);
 }
 
-std::string Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 }  // namespace
 
 // Shared with the kit's handlers and the poller, which may still run after the session is
@@ -195,8 +186,9 @@ void BrowserSession::RegisterCommands() {
             StartBrowser();
         }));
     });
-    form.SetCommand("按钮_初始化",
-                    [this, &form] { Initialise(Trimmed(form.Text("编辑框_google"))); });
+    form.SetCommand("按钮_初始化", [this, &form] {
+        Initialise(util::Trim(form.Text("编辑框_google"), " \t\r\n"));
+    });
 }
 
 browser::BrowserId BrowserSession::StartBrowser() {

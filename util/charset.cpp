@@ -10,6 +10,7 @@
 
 #include "util/detail/byte_search.h"
 #include "util/detail/utf8.h"
+#include "util/text.h"
 
 namespace corvane::util {
 
@@ -179,11 +180,7 @@ std::string GbkToUtf8(std::string_view gbk) {
 }
 
 std::optional<std::string> ToUtf8From(std::string_view text, std::string_view fromCharset) {
-    const auto first = fromCharset.find_first_not_of(" \t");
-    const auto last = fromCharset.find_last_not_of(" \t");
-    const std::string_view name = first == std::string_view::npos
-                                      ? std::string_view{}
-                                      : fromCharset.substr(first, last - first + 1);
+    const std::string_view name = Trim(fromCharset);
     if (!IsPlainCharsetName(name)) {
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 
 #include "util/charset.h"
 #include "util/json_parse.h"
+#include "util/text.h"
 
 namespace corvane::util {
 
@@ -14,22 +15,6 @@ namespace {
 
 // Only this much of the text is looked at for a "{" or "[" before parsing at all.
 constexpr std::size_t kOpeningWindow = 100;
-
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (true) {
-        const auto hit = text.find(from, pos);
-        if (hit == std::string_view::npos) {
-            out.append(text.substr(pos));
-            return out;
-        }
-        out.append(text.substr(pos, hit - pos));
-        out.append(to);
-        pos = hit + from.size();
-    }
-}
 
 bool IsMemberName(std::string_view path) {
     return path.find_first_of("./[") == std::string_view::npos;

@@ -101,6 +101,29 @@ std::string DedupeItems(std::string_view text, std::string_view separator) {
     return out;
 }
 
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) {
+        return std::string(text);
+    }
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t at = text.find(from); at != npos; at = text.find(from)) {
+        result.append(text.substr(0, at));
+        result.append(to);
+        text.remove_prefix(at + from.size());
+    }
+    result.append(text);
+    return result;
+}
+
+std::string_view Trim(std::string_view text, std::string_view blanks) {
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 std::string PercentEncodeAll(std::string_view text) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;

@@ -29,6 +29,14 @@ std::vector<std::string> CollectAllBetween(std::string_view text, std::string_vi
 // the very end yields none), keeps each exact item once at its first place, joins again.
 std::string DedupeItems(std::string_view text, std::string_view separator);
 
+// `text` with every non-overlapping `from`, searched left to right, replaced by `to`; a
+// replacement is never searched again. An empty `from` leaves the text as it is.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// `text` without the bytes of `blanks` at either end; blanks inside stay. The default is
+// the space and the tab, what header and settings lines pad with.
+std::string_view Trim(std::string_view text, std::string_view blanks = " \t");
+
 // Every byte of the UTF-8 text as "%XX" with upper-case hex digits, letters included.
 std::string PercentEncodeAll(std::string_view text);
 

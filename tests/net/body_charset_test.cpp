@@ -1,11 +1,11 @@
-#include "net/body_charset.h"
+#include "net/detail/body_charset.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace corvane::net {
+namespace corvane::net::detail {
 namespace {
 
 // "中文" in GBK, and in UTF-8.
@@ -55,4 +55,4 @@ TEST(BodyCharset, DecodesToUtf8ByTheDeclaredNameExceptGbkAndGb2312) {
 }
 
 }  // namespace
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -1,4 +1,4 @@
-#include "net/header_helpers.h"
+#include "net/detail/header_helpers.h"
 
 #include <string>
 #include <vector>
@@ -7,7 +7,7 @@
 
 #include "net/http_method.h"
 
-namespace corvane::net {
+namespace corvane::net::detail {
 namespace {
 
 TEST(HttpMethod, NamesCodesAndSendsGetForAnythingElse) {
@@ -100,4 +100,4 @@ TEST(MergeCookies, NewValuesWinAndDeletedCookiesDropOut) {
 }
 
 }  // namespace
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

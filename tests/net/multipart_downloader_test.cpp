@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -133,6 +134,18 @@ bool WaitEnded(int jobNumber) {
     return !MultipartDownloader::IsActive(jobNumber);
 }
 
+// How many of this process's descriptors refer to `file`.
+int DescriptorsOn(const std::filesystem::path& file) {
+    const std::filesystem::path target = std::filesystem::canonical(file);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::filesystem::path link = std::filesystem::read_symlink(entry.path(), error);
+        count += !error && link == target ? 1 : 0;
+    }
+    return count;
+}
+
 std::vector<std::string> RangeLines(const RawHttpServer& server) {
     std::vector<std::string> lines;
     for (const RawRequest& request : server.Requests()) {
@@ -174,6 +187,57 @@ TEST(MultipartDownloader, FetchesThreeBlocksOfTwoAndAHalfMebibytesWithThreeThrea
         lines.erase(lines.begin());
         std::erase_if(lines, [](const std::string& line) { return line.starts_with("Range:"); });
         EXPECT_EQ(lines, kFixedLines);
+    }
+}
+
+// Provisioning hashes and renames the file, and the tool renames it and exits, as soon as
+// the final call comes: by then the job must have closed the file with every byte in it.
+TEST(MultipartDownloader, TheFinalCallComesAfterTheFileIsClosed) {
+    const std::string content = RandomBytes(2621440);
+    struct Case {
+        const char* name;
+        std::function<std::string(const RawRequest&)> answer;
+        int state;
+    };
+    const std::vector<Case> cases = {
+        {"complete", [&](const RawRequest& request) { return ServeRanges(content, request); }, 0},
+        {"failed",
+         [&](const RawRequest& request) {
+             return request.HeaderLinesNamed("Range").empty()
+                        ? ServeRanges(content, request)
+                        : RawHttpServer::Response(404, "Not Found", "gone");
+         },
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer server(c.answer);
+        ASSERT_TRUE(server.Start());
+        test_support::TempDir dir;
+        const auto target = dir.Path() / "youtube.exe";
+        struct AtFinalCall {
+            int state;
+            int descriptors;
+            std::string content;
+        };
+        std::promise<AtFinalCall> observed;
+        const int job = MultipartDownloader().StartDownload(
+            server.BaseUrl() + "/youtube.exe", target, 3,
+            [&](int, int state, std::int64_t, std::int64_t) {
+                if (state != 1) {
+                    observed.set_value({state, DescriptorsOn(target), ReadFile(target)});
+                }
+            });
+        ASSERT_GT(job, 0);
+        auto future = observed.get_future();
+        ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+        const AtFinalCall atFinal = future.get();
+        EXPECT_EQ(atFinal.state, c.state);
+        EXPECT_EQ(atFinal.descriptors, 0);
+        if (c.state == 0) {
+            EXPECT_TRUE(atFinal.content == content) << "the file is not complete at the final call";
+        }
+        EXPECT_FALSE(MultipartDownloader::IsActive(job));
     }
 }
 

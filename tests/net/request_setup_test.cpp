@@ -1,11 +1,11 @@
-#include "net/request_setup.h"
+#include "net/detail/request_setup.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace corvane::net {
+namespace corvane::net::detail {
 namespace {
 
 TEST(PickProxy, ChoosesTheEntryForTheSchemeElseOneWithout) {
@@ -48,4 +48,4 @@ TEST(AppendHeaderText, SplitsAtAnyLineEndAndRefusesNamelessLines) {
 }
 
 }  // namespace
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -1,6 +1,8 @@
 // A request made on a worker ends soon after the worker's stop request and unwinds with
-// WorkerStopped, whichever mechanism it goes through.
+// WorkerStopped, whichever mechanism or downloader it goes through.
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -11,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "net/com_http_request.h"
+#include "net/file_fetch.h"
 #include "net/http_request.h"
 #include "net/inet_http_request.h"
+#include "net/multipart_downloader.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/temp_dir.h"
 #include "util/stop_state.h"
 
 namespace corvane::net {
@@ -26,7 +31,13 @@ using test_support::RawRequest;
 struct Mechanism {
     const char* name;
     std::function<void(const std::string& url)> request;
+    size_t requestsWhenRun = 1;  // what one call sends to a server that answers at once
 };
+
+std::filesystem::path ScratchFile(const char* name) {
+    static const test_support::TempDir dir;
+    return dir.Path() / name;
+}
 
 const std::vector<Mechanism>& Mechanisms() {
     static const std::vector<Mechanism> mechanisms = {
@@ -48,6 +59,28 @@ const std::vector<Mechanism>& Mechanisms() {
              args.url = url;
              InetHttpRequest(args);
          }},
+        {"ProbeRemoteFile", [](const std::string& url) { ProbeRemoteFile(url); }},
+        {"FetchToFile",
+         [](const std::string& url) {
+             std::filesystem::remove(ScratchFile("fetched.bin"));
+             FetchToFile(url, ScratchFile("fetched.bin"));
+         }},
+        // The size request on the caller's thread, then (unstopped) one block request.
+        {"MultipartDownloader",
+         [](const std::string& url) {
+             std::promise<void> ended;
+             const int job = MultipartDownloader().StartDownload(
+                 url, ScratchFile("ranged.bin"), 1,
+                 [&ended](int, int state, std::int64_t, std::int64_t) {
+                     if (state != 1) {
+                         ended.set_value();
+                     }
+                 });
+             if (job > 0) {
+                 ended.get_future().wait();
+             }
+         },
+         2},
     };
     return mechanisms;
 }
@@ -115,9 +148,10 @@ TEST(RequestStop, ThreadsThatAreNotWorkersAreNeverStopped) {
     ASSERT_TRUE(server.Start());
     util::BindThreadStopState(nullptr);
     for (const Mechanism& mechanism : Mechanisms()) {
+        const size_t before = server.Requests().size();
         EXPECT_NO_THROW(mechanism.request(server.BaseUrl() + "/")) << mechanism.name;
+        EXPECT_EQ(server.Requests().size() - before, mechanism.requestsWhenRun) << mechanism.name;
     }
-    EXPECT_EQ(server.Requests().size(), Mechanisms().size());
 }
 
 }  // namespace

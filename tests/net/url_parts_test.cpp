@@ -1,11 +1,11 @@
-#include "net/url_parts.h"
+#include "net/detail/url_parts.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace corvane::net {
+namespace corvane::net::detail {
 namespace {
 
 TEST(UrlParts, SplitsHostPortAndPathTheCoverRequestWay) {
@@ -33,4 +33,4 @@ TEST(UrlParts, SplitsHostPortAndPathTheCoverRequestWay) {
 }
 
 }  // namespace
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -125,6 +125,54 @@ TEST(DedupeItems, HugeList) {
     EXPECT_EQ(DedupeItems(list, "\r\n"), "作者");
 }
 
+TEST(ReplaceAll, Cases) {
+    struct Case {
+        const char* name;
+        std::string text, from, to, expected;
+    };
+    const std::vector<Case> cases = {
+        {"every occurrence", "a.webp b.webp", ".webp", ".jpg", "a.jpg b.jpg"},
+        {"none there", "abc", "x", "y", "abc"},
+        {"empty text", "", "a", "b", ""},
+        {"empty pattern leaves the text alone", "abc", "", "-", "abc"},
+        {"removal", "a\r\nb\r\n", "\r\n", "", "ab"},
+        {"at both ends", "xax", "x", "yy", "yyayy"},
+        {"left to right, no overlap", "aaa", "aa", "b", "ba"},
+        {"a replacement is not searched again", "ab", "a", "aa", "aab"},
+        {"a removal does not join a new match", "aabb", "ab", "", "ab"},
+        {"pattern longer than the text", "ab", "abc", "x", "ab"},
+        {"multibyte", "中文中", "中", "[中]", "[中]文[中]"},
+        {"embedded NUL", std::string("a\0b", 3), std::string("\0", 1), "0", "a0b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.expected);
+    }
+}
+
+TEST(Trim, Cases) {
+    struct Case {
+        const char* name;
+        std::string text, blanks, expected;
+    };
+    const std::vector<Case> cases = {
+        {"both ends", " \ta b\t ", " \t", "a b"},
+        {"nothing to trim", "ab", " \t", "ab"},
+        {"empty", "", " \t", ""},
+        {"only blanks", " \t \t", " \t", ""},
+        {"line ends are no blanks by default", "\r\nx\r\n", " \t", "\r\nx\r\n"},
+        {"line ends when asked", " \r\nx \n", " \t\r\n", "x"},
+        {"one character left", "  x  ", " ", "x"},
+        {"no blanks given", " x ", "", " x "},
+        {"multibyte text stays whole", " 中文 ", " ", "中文"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Trim(c.text, c.blanks), c.expected);
+    }
+    EXPECT_EQ(Trim(" \tkey = value\t"), "key = value");
+}
+
 TEST(TextCutting, RandomBytesNeverBreakTheHelpers) {
     std::mt19937 random(5);
     std::string junk(kHuge, '\0');

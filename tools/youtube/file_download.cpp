@@ -1,14 +1,12 @@
 #include "tools/youtube/file_download.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "net/file_fetch.h"
 #include "net/multipart_downloader.h"
@@ -59,12 +57,9 @@ bool FetchInRanges(const CommandLine& line, const std::filesystem::path& target,
         return false;
     }
     {
+        // The final call comes once the job has closed the file, so it can be renamed then.
         std::unique_lock lock(mutex);
         ended.wait(lock, [&] { return finalState.has_value(); });
-    }
-    // The final call comes just before the job lets go of its file; wait for that.
-    while (net::MultipartDownloader::IsActive(job)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const bool complete = *finalState == 0 && SizeOf(target) == size;
     if (complete) {

@@ -1,11 +1,11 @@
-#include "net/curl_handle.h"
+#include "net/detail/curl_handle.h"
 
 #include <string>
 #include <utility>
 
 #include "net/tls_trust.h"
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 CurlEasy MakeEasyHandle() {
     CurlEasy easy(curl_easy_init());
@@ -31,4 +31,4 @@ bool CurlHeaderList::Append(std::string_view line) {
     return true;
 }
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -1,35 +1,38 @@
-#include "net/request_setup.h"
+#include "net/detail/request_setup.h"
 
 #include <algorithm>
 #include <climits>
 #include <vector>
 
-#include "net/ascii_text.h"
+#include "net/detail/ascii_text.h"
 #include "net/http_method.h"
+#include "util/text.h"
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 namespace {
 
 bool HasHeaderNamed(std::string_view headers, std::string_view name) {
-    size_t start = 0;
-    while (start <= headers.size()) {
-        size_t end = headers.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            end = headers.size();
-        }
-        const std::string_view line = headers.substr(start, end - start);
+    for (std::string_view line : SplitAtAnyOf(headers, "\r\n")) {
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos &&
-            EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), name)) {
+            EqualsIgnoreCase(util::Trim(line.substr(0, colon)), name)) {
             return true;
         }
-        start = end + 1;
     }
     return false;
 }
 
 }  // namespace
+
+bool PrepareGet(CURL* easy, const std::string& address, const CurlHeaderList& headers,
+                bool followRedirects) {
+    return curl_easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.Get()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK;
+}
 
 bool ApplyMethodAndBody(CURL* easy, int methodCode, const std::string& body, bool bodyForGet) {
     const int code = HttpMethodCode(methodCode);
@@ -55,27 +58,20 @@ bool ApplyMethodAndBody(CURL* easy, int methodCode, const std::string& body, boo
 
 bool AppendHeaderLine(CurlHeaderList& list, std::string_view line) {
     const size_t colon = line.find(':');
-    if (colon == std::string_view::npos || TrimBlanks(line.substr(0, colon)).empty()) {
+    if (colon == std::string_view::npos || util::Trim(line.substr(0, colon)).empty()) {
         return false;
     }
-    if (TrimBlanks(line.substr(colon + 1)).empty()) {
-        return list.Append(std::string(TrimBlanks(line.substr(0, colon))) + ";");
+    if (util::Trim(line.substr(colon + 1)).empty()) {
+        return list.Append(std::string(util::Trim(line.substr(0, colon))) + ";");
     }
     return list.Append(line);
 }
 
 bool AppendHeaderText(CurlHeaderList& list, std::string_view headers, bool skipInvalid) {
-    size_t start = 0;
-    while (start < headers.size()) {
-        size_t end = headers.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            end = headers.size();
-        }
-        const std::string_view line = headers.substr(start, end - start);
-        if (!TrimBlanks(line).empty() && !AppendHeaderLine(list, line) && !skipInvalid) {
+    for (std::string_view line : SplitAtAnyOf(headers, "\r\n")) {
+        if (!util::Trim(line).empty() && !AppendHeaderLine(list, line) && !skipInvalid) {
             return false;
         }
-        start = end + 1;
     }
     return true;
 }
@@ -92,17 +88,7 @@ bool SuppressUnaskedHeaders(CurlHeaderList& list, std::string_view sentHeaders) 
 std::string PickProxy(std::string_view proxyList, bool https) {
     const std::string_view scheme = https ? "https" : "http";
     std::string fallback;
-    size_t start = 0;
-    while (start < proxyList.size()) {
-        size_t end = proxyList.find_first_of("; \t", start);
-        if (end == std::string_view::npos) {
-            end = proxyList.size();
-        }
-        const std::string_view entry = proxyList.substr(start, end - start);
-        start = end + 1;
-        if (entry.empty()) {
-            continue;
-        }
+    for (std::string_view entry : SplitAtAnyOf(proxyList, "; \t")) {
         const size_t equals = entry.find('=');
         if (equals == std::string_view::npos) {
             if (fallback.empty()) {
@@ -133,4 +119,4 @@ bool ApplyTimeouts(CURL* easy, long long milliseconds) {
            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallSeconds) == CURLE_OK;
 }
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

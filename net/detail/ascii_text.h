@@ -6,7 +6,7 @@
 
 // ASCII case-insensitive searching and splitting for header texts. Header names and the
 // probes the mechanisms look for are ASCII, so folding only A-Z keeps UTF-8 intact.
-namespace corvane::net {
+namespace corvane::net::detail {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
@@ -17,11 +17,12 @@ inline bool ContainsIgnoreCase(std::string_view haystack, std::string_view needl
 }
 // `text` with every occurrence of `needle` (any case) removed.
 std::string RemoveAllIgnoreCase(std::string_view text, std::string_view needle);
-// Without blanks (spaces and tabs) at both ends.
-std::string_view TrimBlanks(std::string_view text);
 std::string ToLowerAscii(std::string_view text);
 // Splits at every `separator`; "" gives no pieces, an empty piece between two separators is
 // kept, and a separator at the very end yields no empty last piece.
 std::vector<std::string_view> SplitAt(std::string_view text, std::string_view separator);
+// Splits at every byte that is one of `separators`; empty pieces are left out, so CR LF,
+// a lone LF and runs of blanks all separate alike.
+std::vector<std::string_view> SplitAtAnyOf(std::string_view text, std::string_view separators);
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -6,11 +6,11 @@
 
 #include <curl/curl.h>
 
-#include "net/curl_handle.h"
+#include "net/detail/curl_handle.h"
 
 // Running one transfer of an easy handle and catching its response. Internal to the net
 // layer.
-namespace corvane::net {
+namespace corvane::net::detail {
 
 // The header block and body of the response a transfer ends on. Headers of responses
 // that were left behind (redirects followed, "100 Continue") are dropped as each new status
@@ -72,4 +72,10 @@ private:
 // abort takes effect well within 100 ms. The easy handle is free again on return.
 TransferOutcome RunTransfer(CURL* easy, const std::function<bool()>& shouldAbort);
 
-}  // namespace corvane::net
+// How every request made on behalf of a worker ends: RunTransfer with the calling worker's
+// stop request as the abort. A stopped transfer throws WorkerStopped once the handle has
+// left its multi handle, so no callback of the transfer runs after the throw; the caller's
+// own handles are released as the throw unwinds. On other threads it simply runs to the end.
+TransferOutcome RunWorkerTransfer(CURL* easy);
+
+}  // namespace corvane::net::detail

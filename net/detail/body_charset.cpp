@@ -1,11 +1,11 @@
-#include "net/body_charset.h"
+#include "net/detail/body_charset.h"
 
 #include <optional>
 
 #include "util/charset.h"
 #include "util/regex_object.h"
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 namespace {
 constexpr size_t kCharsetSearchBytes = 1024;
@@ -40,4 +40,4 @@ std::string ResponseBodyText(std::string_view body) {
     return util::GbkToUtf8(body);
 }
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

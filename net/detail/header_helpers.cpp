@@ -1,12 +1,12 @@
-#include "net/header_helpers.h"
+#include "net/detail/header_helpers.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "net/ascii_text.h"
+#include "net/detail/ascii_text.h"
 #include "util/text.h"
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 namespace {
 
@@ -30,7 +30,7 @@ std::string CapitaliseName(std::string_view name) {
 
 // A text ending with ";" after trimming gets a blank, so its last pair splits off cleanly.
 std::string PrepareCookieText(std::string_view text) {
-    std::string prepared(TrimBlanks(text));
+    std::string prepared(util::Trim(text));
     if (!prepared.empty() && prepared.back() == ';') {
         prepared += ' ';
     }
@@ -38,7 +38,7 @@ std::string PrepareCookieText(std::string_view text) {
 }
 
 std::string_view CookieName(std::string_view pair) {
-    return TrimBlanks(pair.substr(0, pair.find('=')));
+    return util::Trim(pair.substr(0, pair.find('=')));
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ void CollectSetCookieLine(std::string_view line, std::string& cookieText) {
     if (!cookieText.empty() && !cookieText.ends_with("; ")) {
         cookieText += "; ";
     }
-    cookieText += TrimBlanks(item);
+    cookieText += util::Trim(item);
     cookieText += "; ";
 }
 
@@ -131,11 +131,11 @@ std::string ResponseHeaderValue(std::string_view head, std::string_view name) {
     for (std::string_view line : SplitAt(head, "\r\n")) {
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos &&
-            EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), name)) {
-            return std::string(TrimBlanks(line.substr(colon + 1)));
+            EqualsIgnoreCase(util::Trim(line.substr(0, colon)), name)) {
+            return std::string(util::Trim(line.substr(colon + 1)));
         }
     }
     return {};
 }
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -5,7 +5,7 @@
 
 // Header and cookie rules shared by the three request mechanisms. Texts are CR LF
 // separated header blocks as the mechanisms send and receive them.
-namespace corvane::net {
+namespace corvane::net::detail {
 
 // Drops every line without ':' and capitalises the name of the others: each '-'
 // separated piece starts upper case, the rest keeps its case ("content-TYPE: x" becomes
@@ -38,4 +38,4 @@ void TrimCookieSeparator(std::string& cookieText);
 // repeats. The result is also written into `oldCookies`.
 std::string MergeCookies(std::string& oldCookies, std::string_view newCookies);
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -1,8 +1,10 @@
-#include "net/curl_transfer.h"
+#include "net/detail/curl_transfer.h"
 
 #include <cstdlib>
 
-namespace corvane::net {
+#include "util/stop_state.h"
+
+namespace corvane::net::detail {
 
 namespace {
 
@@ -109,4 +111,12 @@ TransferOutcome RunTransfer(CURL* easy, const std::function<bool()>& shouldAbort
     return runner.Run(easy, shouldAbort);
 }
 
-}  // namespace corvane::net
+TransferOutcome RunWorkerTransfer(CURL* easy) {
+    const TransferOutcome outcome = RunTransfer(easy, [] { return util::ThreadStopRequested(); });
+    if (outcome.aborted) {
+        util::ThrowIfStopRequested();
+    }
+    return outcome;
+}
+
+}  // namespace corvane::net::detail

@@ -1,9 +1,9 @@
-#include "net/url_parts.h"
+#include "net/detail/url_parts.h"
 
-#include "net/ascii_text.h"
+#include "net/detail/ascii_text.h"
 #include "util/text.h"
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string UrlPathOf(std::string_view url) {
     return slash == std::string_view::npos ? std::string("/") : std::string(url.substr(slash));
 }
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 
 // Owners of libcurl's C handles. Internal to the net layer.
-namespace corvane::net {
+namespace corvane::net::detail {
 
 struct CurlEasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -44,4 +44,4 @@ private:
     curl_slist* head_ = nullptr;
 };
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 // The charset a "<meta ... charset=NAME" in the first 1024 bytes of a page declares, as
 // written; empty when there is none.
@@ -14,4 +14,4 @@ std::string DeclaredCharset(std::string_view body);
 // body is read as GBK, the encoding such pages are in, unless it already is valid UTF-8.
 std::string ResponseBodyText(std::string_view body);
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

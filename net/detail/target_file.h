@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 // The file a download writes into: created anew (an existing one is emptied), sized once,
 // then written at fixed positions by several threads at once, each into its own range.
@@ -24,9 +24,12 @@ public:
     bool Resize(std::int64_t size);
     // Writes all of `bytes` at `offset`; safe to call from several threads for disjoint ranges.
     bool WriteAt(std::int64_t offset, std::string_view bytes);
+    // Lets go of the file; false when the system reports an error on closing it. The file
+    // is closed either way.
+    bool Close();
 
 private:
     int fd_ = -1;
 };
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

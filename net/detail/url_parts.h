@@ -5,7 +5,7 @@
 
 // How the cover-picture request splits an address. A missing scheme means http; all three
 // look at a lower-cased copy of the address to find the host.
-namespace corvane::net {
+namespace corvane::net::detail {
 
 // The host, lower case, without its port: "HTTPS://Img.Example.com:8443/a" → "img.example.com".
 std::string UrlHostOf(std::string_view url);
@@ -17,4 +17,4 @@ int UrlPortOf(std::string_view url);
 // in its own case; "/" when there is none.
 std::string UrlPathOf(std::string_view url);
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

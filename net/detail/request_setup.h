@@ -5,10 +5,18 @@
 
 #include <curl/curl.h>
 
-#include "net/curl_handle.h"
+#include "net/detail/curl_handle.h"
 
 // Setting up an easy handle the way the three request mechanisms share. Internal.
-namespace corvane::net {
+namespace corvane::net::detail {
+
+// How many redirects a request follows at most when it follows them at all.
+constexpr long kMaxRedirects = 10;
+
+// A plain GET of `address` with `headers` (which must outlive the transfer), following
+// redirects when `followRedirects` is set. What the downloaders' requests start from.
+bool PrepareGet(CURL* easy, const std::string& address, const CurlHeaderList& headers,
+                bool followRedirects);
 
 // Sets the method of `methodCode` and the body. The body must outlive the transfer.
 // HEAD never carries a body; GET carries one only when `bodyForGet` is set.
@@ -41,4 +49,4 @@ bool ApplyProxy(CURL* easy, std::string_view proxy);
 // stretch in which nothing is sent or received.
 bool ApplyTimeouts(CURL* easy, long long milliseconds);
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

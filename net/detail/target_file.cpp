@@ -1,4 +1,4 @@
-#include "net/target_file.h"
+#include "net/detail/target_file.h"
 
 #include <cerrno>
 #include <utility>
@@ -7,7 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 TargetFile::~TargetFile() {
     if (fd_ >= 0) {
@@ -33,6 +33,15 @@ bool TargetFile::Create(const std::filesystem::path& path) {
     return fd_ >= 0;
 }
 
+bool TargetFile::Close() {
+    if (fd_ < 0) {
+        return true;
+    }
+    // Linux releases the descriptor even when close reports an error; never retry it.
+    const int result = ::close(std::exchange(fd_, -1));
+    return result == 0;
+}
+
 bool TargetFile::Resize(std::int64_t size) {
     return fd_ >= 0 && size >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
 }
@@ -53,4 +62,4 @@ bool TargetFile::WriteAt(std::int64_t offset, std::string_view bytes) {
     return true;
 }
 
-}  // namespace corvane::net
+}  // namespace corvane::net::detail

@@ -1,8 +1,8 @@
-#include "net/ascii_text.h"
+#include "net/detail/ascii_text.h"
 
 #include <algorithm>
 
-namespace corvane::net {
+namespace corvane::net::detail {
 
 namespace {
 constexpr char Fold(char c) {
@@ -42,14 +42,6 @@ std::string RemoveAllIgnoreCase(std::string_view text, std::string_view needle) 
     return result;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 std::string ToLowerAscii(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), Fold);
@@ -70,4 +62,17 @@ std::vector<std::string_view> SplitAt(std::string_view text, std::string_view se
     return pieces;
 }
 
-}  // namespace corvane::net
+std::vector<std::string_view> SplitAtAnyOf(std::string_view text, std::string_view separators) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find_first_of(separators, start), text.size());
+        if (end > start) {
+            pieces.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return pieces;
+}
+
+}  // namespace corvane::net::detail
