@@ -29,6 +29,7 @@
 #include "app/qt/qt_text.h"
 #include "tests/app/qt/qt_test_support.h"
 #include "tests/support/recording_ui_services.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvane::app::qt {
 namespace {
@@ -39,9 +40,7 @@ using testing::TestApplication;
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    MainWindowTest()
-        : context_(std::filesystem::temp_directory_path() / "corvane_main_window",
-                   form::AppConfig{}, ui_) {
+    MainWindowTest() : context_(runFolder_.Path(), form::AppConfig{}, ui_) {
         TestApplication();
         window_ = std::make_unique<MainWindow>(context_);
     }
@@ -52,6 +51,7 @@ protected:
         return window_->findChild<T*>(ToQString(name));
     }
 
+    test_support::TempDir runFolder_{"corvane-main-window"};
     form::RecordingUiServices ui_;
     form::AppContext context_;
     std::unique_ptr<MainWindow> window_;
