@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -117,8 +119,12 @@ void PollOnce(const std::shared_ptr<Core>& core) {
 
 }  // namespace
 
-BrowserSession::BrowserSession(form::AppContext& context, SessionTimings timings)
-    : context_(context), timings_(timings), core_(std::make_shared<Core>()) {
+BrowserSession::BrowserSession(form::AppContext& context, SessionTimings timings,
+                               WorkerStarter startWorker)
+    : context_(context),
+      timings_(timings),
+      startWorker_(std::move(startWorker)),
+      core_(std::make_shared<Core>()) {
     core_->context = &context_;
 }
 
@@ -177,14 +183,23 @@ void BrowserSession::RegisterCommands() {
         if (form.Checked("选择框_嵌入软件")) {
             form.SetSelection("选择夹1", kBrowserPage);
         }
+        // Counted before the thread runs, so that Starting() and the destructor see the
+        // start from the moment the click returns. A start that got no thread is taken
+        // off again: nothing would ever count it down, and the destructor would wait on it.
         startsRunning_.fetch_add(1);
-        startSlot_.Set(form::StartWorker([this](std::uint32_t) {
+        const auto failure = StartOnWorker(startSlot_, [this](std::uint32_t) {
             struct Done {
                 std::atomic<int>& running;
                 ~Done() { running.fetch_sub(1); }
             } done{startsRunning_};
             StartBrowser();
-        }));
+        });
+        if (failure) {
+            startsRunning_.fetch_sub(1);
+            const std::string caption = StartFailedCaption("无法创建线程（" + *failure + "）");
+            core_->SetLabel(caption);
+            context_.AppendLog(caption);
+        }
     });
     form.SetCommand("按钮_初始化", [this, &form] {
         Initialise(util::Trim(form.Text("编辑框_google"), " \t\r\n"));
@@ -223,15 +238,31 @@ browser::BrowserId BrowserSession::StartBrowser() {
     return result.browser;
 }
 
-void BrowserSession::StartSessionPoller() {
+bool BrowserSession::StartSessionPoller() {
     StopSessionPoller();
-    pollerSlot_.Set(
-        form::StartWorker([core = core_, interval = timings_.pollInterval](std::uint32_t) {
+    const auto failure =
+        StartOnWorker(pollerSlot_, [core = core_, interval = timings_.pollInterval](std::uint32_t) {
             for (;;) {
                 PollOnce(core);
                 Wait(interval);
             }
-        }));
+        });
+    if (failure) {
+        context_.AppendLog("无法创建浏览器状态轮询线程（" + *failure + "）");
+    }
+    return !failure;
+}
+
+std::optional<std::string> BrowserSession::StartOnWorker(form::WorkerSlot& slot,
+                                                         form::WorkerRoutine routine) {
+    try {
+        slot.Set(startWorker_(std::move(routine), 0));
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        // std::system_error when the system refuses another thread, std::bad_alloc when
+        // there is no memory for one: either way no thread runs the routine.
+        return error.what();
+    }
 }
 
 void BrowserSession::StopSessionPoller() {

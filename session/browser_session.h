@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +34,10 @@ struct SessionTimings {
     std::chrono::milliseconds restartReadyBound{30000};
 };
 
+// Puts a routine on a thread of its own, as form::StartWorker does; a thread that cannot
+// be made shows as an exception (std::system_error), which the session catches.
+using WorkerStarter = std::function<form::WorkerHandle(form::WorkerRoutine, std::uint32_t)>;
+
 // The one automated browser of the program. It keeps the browser id, the current session
 // id (the page every page operation acts on) and the number of video pages opened since
 // the last start; the kit owns everything else. Every subsystem's browser work goes
@@ -41,7 +48,9 @@ struct SessionTimings {
 // with util::WorkerStopped. Without a browser they answer empty at once.
 class BrowserSession {
 public:
-    explicit BrowserSession(form::AppContext& context, SessionTimings timings = {});
+    // `startWorker` is for tests that need a thread to fail to start.
+    explicit BrowserSession(form::AppContext& context, SessionTimings timings = {},
+                            WorkerStarter startWorker = form::StartWorker);
     ~BrowserSession();
     BrowserSession(const BrowserSession&) = delete;
     BrowserSession& operator=(const BrowserSession&) = delete;
@@ -51,7 +60,8 @@ public:
     // reason in the label and the log, when the program cannot be run.
     bool Initialise(std::string_view browserPath = {});
 
-    // 按钮3 (start on a worker) and 按钮_初始化 (Initialise with 编辑框_google).
+    // 按钮3 (start on a worker) and 按钮_初始化 (Initialise with 编辑框_google). When no
+    // thread can be made for the start, 按钮3 says so in 标签_浏览器提示 and the log.
     void RegisterCommands();
 
     // Closes every browser of the kit, then starts one as the check boxes ask now, on the
@@ -62,8 +72,9 @@ public:
     bool Starting() const { return startsRunning_.load() > 0; }
 
     // Keeps the current session on the browser's active page and 编辑框_网址 on its
-    // address, once per SessionTimings::pollInterval, until the session goes away.
-    void StartSessionPoller();
+    // address, once per SessionTimings::pollInterval, until the session goes away. False,
+    // with the reason in the log, when no thread could be made for it.
+    bool StartSessionPoller();
     void StopSessionPoller();
 
     browser::BrowserId Browser() const;
@@ -113,8 +124,13 @@ public:
     struct Core;  // the state the kit's handlers share; defined in the .cpp
 
 private:
+    // Runs `routine` on a new worker kept in `slot`. The reason when no thread could be
+    // made is returned, not thrown: the callers are click handlers and start-up.
+    std::optional<std::string> StartOnWorker(form::WorkerSlot& slot, form::WorkerRoutine routine);
+
     form::AppContext& context_;
     SessionTimings timings_;
+    WorkerStarter startWorker_;
     std::shared_ptr<Core> core_;
     std::mutex startMutex_;
     form::WorkerSlot startSlot_;

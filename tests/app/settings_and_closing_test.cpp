@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "app/settings_store.h"
 #include "tests/support/recording_ui_services.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvane::app {
 namespace {
@@ -29,15 +30,6 @@ struct ProgramRun {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        runFolder_ = std::filesystem::temp_directory_path() /
-                     ("corvane_settings_" +
-                      std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(runFolder_);
-        std::filesystem::create_directories(runFolder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(runFolder_); }
-
     std::filesystem::path SettingsFile() const { return runFolder_ / "data" / "setsoft.ini"; }
     std::string SettingsBytes() const {
         std::ifstream in(SettingsFile(), std::ios::binary);
@@ -50,7 +42,8 @@ protected:
         std::ofstream(SettingsFile(), std::ios::binary) << bytes;
     }
 
-    std::filesystem::path runFolder_;
+    test_support::TempDir run_{"corvane-settings"};
+    const std::filesystem::path& runFolder_ = run_.Path();
 };
 
 TEST_F(SettingsTest, EditTextsSurviveARestartEncodedAsTheFileStoresThem) {

@@ -7,29 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace corvane::form {
 namespace {
 
 class AppConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ =
-            std::filesystem::temp_directory_path() /
-            ("corvane_config_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::string FileText() const {
         std::ifstream in(file());
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
-    std::filesystem::path file() const { return folder_ / "data" / "config.ini"; }
+    std::filesystem::path file() const { return folder_.Path() / "data" / "config.ini"; }
 
-    std::filesystem::path folder_;
+    test_support::TempDir folder_{"corvane-config"};
 };
 
 TEST_F(AppConfigTest, MissingFileIsCreatedWithDefaultsAndOneGeneratedDevice) {

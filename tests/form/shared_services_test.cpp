@@ -14,6 +14,7 @@
 #include "form/pumped_delay.h"
 #include "form/start_stop_button.h"
 #include "form/worker.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvane::form {
 namespace {
@@ -136,14 +137,13 @@ TEST(Worker, ArgumentArrivesAndAnEscapingErrorEndsOnlyTheWorker) {
 }
 
 TEST(Folders, EnsureFolderPathCreatesEveryLevel) {
-    auto root = std::filesystem::temp_directory_path() / "corvane_folders_test";
-    std::filesystem::remove_all(root);
+    test_support::TempDir dir("corvane-folders");
+    const auto root = dir.Path() / "root";
     EXPECT_TRUE(EnsureFolderPath(root / "a" / "b" / "c"));
     EXPECT_TRUE(std::filesystem::is_directory(root / "a" / "b" / "c"));
     EXPECT_TRUE(EnsureFolderPath(root / "a"));
     std::ofstream(root / "file") << "x";
     EXPECT_FALSE(EnsureFolderPath(root / "file" / "below"));
-    std::filesystem::remove_all(root);
 }
 
 }  // namespace

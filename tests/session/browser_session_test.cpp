@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "session/session_captions.h"
 #include "tests/support/session_test_support.h"
@@ -348,6 +351,55 @@ TEST_F(BrowserSessionTest, AnEmbeddedStartCastsTheActivePageAndTakesInput) {
     Form().SetChecked("选择框_嵌入软件", false);
     ASSERT_TRUE(StartWithButton());
     EXPECT_FALSE(session_->Embedded());
+}
+
+// A session whose threads cannot be made, as when the system refuses another one: no
+// browser is involved, the start fails before it.
+struct SessionWithoutThreads {
+    SessionWithoutThreads()
+        : context(runFolder.Path(), form::AppConfig{}, ui),
+          session(std::make_unique<BrowserSession>(
+              context, SessionTimings{},
+              [this](form::WorkerRoutine, std::uint32_t) -> form::WorkerHandle {
+                  ++attempts;
+                  throw std::system_error(
+                      std::make_error_code(std::errc::resource_unavailable_try_again),
+                      "pthread_create");
+              })) {
+        context.Form().SetChecked("选择框_输出日志", true);
+        session->RegisterCommands();
+    }
+
+    test_support::TempDir runFolder{"corvane-session-no-thread"};
+    form::RecordingUiServices ui;
+    form::AppContext context;
+    std::atomic<int> attempts{0};
+    std::unique_ptr<BrowserSession> session;
+};
+
+TEST(BrowserSessionWithoutThreads, AStartThatGetsNoThreadSaysSoAndIsNotCounted) {
+    auto program = std::make_shared<SessionWithoutThreads>();
+    form::FormModel& form = program->context.Form();
+    EXPECT_NO_THROW(form.Click("按钮3"));  // a click handler of the window
+    EXPECT_EQ(program->attempts.load(), 1);
+    EXPECT_FALSE(program->session->Starting());
+    const std::string label = form.Text(kLabel);
+    EXPECT_TRUE(StartsWith(label, StartFailedCaption("无法创建线程（"))) << label;
+    EXPECT_NE(form.Text("编辑框_日志").find(label), std::string::npos);
+
+    EXPECT_FALSE(program->session->StartSessionPoller());
+    EXPECT_NE(form.Text("编辑框_日志").find("无法创建浏览器状态轮询线程（"), std::string::npos);
+
+    // The session goes away although a start was asked for. Destroyed on a thread of its
+    // own, so that a destructor waiting forever fails the test instead of hanging it; the
+    // thread keeps the program alive if it never returns.
+    std::promise<void> destroyed;
+    std::future<void> gone = destroyed.get_future();
+    std::thread([program, destroyed = std::move(destroyed)]() mutable {
+        program->session.reset();
+        destroyed.set_value();
+    }).detach();
+    EXPECT_EQ(gone.wait_for(20s), std::future_status::ready) << "the destructor did not return";
 }
 
 }  // namespace

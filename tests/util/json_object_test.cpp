@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
 #include "util/json_parse.h"
 
 namespace corvane::util {
@@ -37,13 +37,6 @@ std::string ReadAll(const fs::path& file) {
 // An empty folder of its own per test, removed afterwards.
 class JsonObjectFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("corvane_json_object_" + std::to_string(std::random_device{}()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::vector<std::string> FolderNames() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder_)) {
@@ -52,7 +45,8 @@ protected:
         return names;
     }
 
-    fs::path folder_;
+    test_support::TempDir dir_{"corvane-json-object"};
+    const fs::path& folder_ = dir_.Path();
 };
 
 constexpr std::string_view kAuthorList = R"({

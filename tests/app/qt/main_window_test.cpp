@@ -1,7 +1,6 @@
 #include "app/qt/main_window.h"
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "app/qt/qt_text.h"
 #include "tests/app/qt/qt_test_support.h"
 #include "tests/support/recording_ui_services.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvane::app::qt {
 namespace {
@@ -37,11 +37,28 @@ using form::ControlKind;
 using testing::ProcessEventsUntil;
 using testing::TestApplication;
 
+// Where `widget` is drawn, in the coordinates of `window`.
+QRect RectIn(const QWidget* window, const QWidget* widget) {
+    return {widget->mapTo(window, QPoint()), widget->size()};
+}
+
+// The caption a widget shows: a label's text, a button's, a group box's title.
+QString ShownCaption(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        return label->text();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        return button->text();
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
+        return group->title();
+    }
+    return {};
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
-    MainWindowTest()
-        : context_(std::filesystem::temp_directory_path() / "corvane_main_window",
-                   form::AppConfig{}, ui_) {
+    MainWindowTest() : context_(runFolder_.Path(), form::AppConfig{}, ui_) {
         TestApplication();
         window_ = std::make_unique<MainWindow>(context_);
     }
@@ -52,6 +69,51 @@ protected:
         return window_->findChild<T*>(ToQString(name));
     }
 
+    // On the page the tabs show now, every control of the inventory placed there is
+    // visible, lies inside the window (and inside its group box), overlaps no other
+    // control and is not squeezed below what its caption needs; the controls of the
+    // other pages are hidden.
+    void ExpectTheShownPageLaidOut() {
+        const QRect inside = window_->rect();
+        std::vector<std::pair<std::string_view, QRect>> placed;
+        for (const form::ControlSpec& spec : form::MainWindowControls()) {
+            if (spec.kind == ControlKind::kPopupMenu) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(spec.name));
+            QWidget* widget = Get<QWidget>(spec.name);
+            ASSERT_NE(widget, nullptr);
+            const form::Placement& placement = spec.placement;
+            const auto* tabs = placement.tab.empty() ? nullptr : Get<QTabWidget>(placement.tab);
+            const bool onShownPage =
+                tabs == nullptr || (tabs->isVisible() && tabs->currentIndex() == placement.page);
+            EXPECT_EQ(widget->isVisible(), onShownPage);
+            if (!onShownPage) {
+                continue;
+            }
+            const QRect rect = RectIn(window_.get(), widget);
+            EXPECT_FALSE(rect.isEmpty());
+            EXPECT_TRUE(inside.contains(rect)) << "outside the window";
+            if (!placement.group.empty()) {
+                EXPECT_TRUE(RectIn(window_.get(), Get<QWidget>(placement.group)).contains(rect))
+                    << "outside its group box";
+            }
+            if (!ShownCaption(widget).isEmpty()) {
+                const QSize needed = widget->minimumSizeHint();
+                EXPECT_GE(widget->width(), needed.width()) << "the caption is cut off";
+                EXPECT_GE(widget->height(), needed.height()) << "the caption is cut off";
+            }
+            // Tab controls and group boxes hold other controls; the rest sit side by side.
+            if (spec.kind != ControlKind::kTabControl && spec.kind != ControlKind::kGroupBox) {
+                for (const auto& [other, otherRect] : placed) {
+                    EXPECT_FALSE(rect.intersects(otherRect)) << "covers " << other;
+                }
+                placed.emplace_back(spec.name, rect);
+            }
+        }
+    }
+
+    test_support::TempDir runFolder_{"corvane-main-window"};
     form::RecordingUiServices ui_;
     form::AppContext context_;
     std::unique_ptr<MainWindow> window_;
@@ -233,7 +295,7 @@ TEST_F(MainWindowTest, EditBoxesAreNamedAfterTheLabelBesideThem) {
     }
 }
 
-TEST_F(MainWindowTest, FitsItsSizeAndRendersEveryPage) {
+TEST_F(MainWindowTest, FitsItsSizeAndLaysOutEveryPageInsideIt) {
     window_->show();
     ASSERT_TRUE(ProcessEventsUntil(
         [&] { return window_->windowHandle() && window_->windowHandle()->isExposed(); }));
@@ -256,10 +318,8 @@ TEST_F(MainWindowTest, FitsItsSizeAndRendersEveryPage) {
                 inner->setCurrentIndex(sub);
             }
             QCoreApplication::processEvents();
-            const std::string file = "/tmp/corvane_window_" + std::to_string(page) +
-                                     (page == 0 ? "_" + std::to_string(sub) : std::string()) +
-                                     ".png";
-            EXPECT_TRUE(window_->grab().save(QString::fromStdString(file))) << file;
+            SCOPED_TRACE("page " + std::to_string(page) + "." + std::to_string(sub));
+            ExpectTheShownPageLaidOut();
         }
     }
     // Choosing pages is input: the model follows.
