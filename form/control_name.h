@@ -15,38 +15,25 @@ namespace control_name_detail {
 // misspelt name a compile error that names this function.
 void UnknownControlName();
 
-consteval std::size_t IndexOrFail(std::string_view name) {
+// Index in MainWindowControls().
+constexpr std::optional<std::size_t> ControlIndexOf(std::string_view name) {
     auto controls = MainWindowControls();
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (controls[i].name == name) {
             return i;
         }
     }
-    UnknownControlName();
-    return controls.size();
+    return std::nullopt;
 }
 
 // Commands are numbered after the controls: first every control, then the items of the
 // pop-up menus in inventory order.
-constexpr std::size_t MenuItemCount() {
-    std::size_t count = 0;
-    for (const ControlSpec& spec : MainWindowControls()) {
-        if (spec.kind == ControlKind::kPopupMenu) {
-            count += spec.items.size();
-        }
-    }
-    return count;
-}
-
 constexpr std::optional<std::size_t> CommandIndexOf(std::string_view name) {
-    auto controls = MainWindowControls();
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        if (controls[i].name == name) {
-            return i;
-        }
+    if (std::optional<std::size_t> control = ControlIndexOf(name)) {
+        return control;
     }
-    std::size_t next = controls.size();
-    for (const ControlSpec& spec : controls) {
+    std::size_t next = MainWindowControls().size();
+    for (const ControlSpec& spec : MainWindowControls()) {
         if (spec.kind != ControlKind::kPopupMenu) {
             continue;
         }
@@ -60,8 +47,7 @@ constexpr std::optional<std::size_t> CommandIndexOf(std::string_view name) {
     return std::nullopt;
 }
 
-consteval std::size_t CommandIndexOrFail(std::string_view name) {
-    std::optional<std::size_t> index = CommandIndexOf(name);
+consteval std::size_t IndexOrFail(std::optional<std::size_t> index) {
     if (!index) {
         UnknownControlName();
     }
@@ -76,15 +62,15 @@ consteval std::size_t CommandIndexOrFail(std::string_view name) {
 class ControlName {
 public:
     consteval ControlName(const char* name)  // NOLINT: literals convert implicitly
-        : index_(control_name_detail::IndexOrFail(name)) {}
+        : index_(control_name_detail::IndexOrFail(control_name_detail::ControlIndexOf(name))) {}
 
     // The control called `name`, or nullopt when the window has none.
     static std::optional<ControlName> Find(std::string_view name) {
-        const ControlSpec* spec = FindControl(name);
-        if (spec == nullptr) {
+        std::optional<std::size_t> index = control_name_detail::ControlIndexOf(name);
+        if (!index) {
             return std::nullopt;
         }
-        return ControlName(static_cast<std::size_t>(spec - MainWindowControls().data()));
+        return ControlName(*index);
     }
     // The control at `index` of MainWindowControls(), for code that walks the inventory.
     static constexpr ControlName AtIndex(std::size_t index) { return ControlName(index); }
@@ -112,7 +98,7 @@ inline auto AllControls() {
 class CommandName {
 public:
     consteval CommandName(const char* name)  // NOLINT: literals convert implicitly
-        : index_(control_name_detail::CommandIndexOrFail(name)) {}
+        : index_(control_name_detail::IndexOrFail(control_name_detail::CommandIndexOf(name))) {}
     constexpr CommandName(ControlName control) : index_(control.Index()) {}  // NOLINT
 
     // The command called `name` (a control name or a menu item's caption), or nullopt.
@@ -126,7 +112,13 @@ public:
 
     // How many commands there are: every control and every menu item.
     static constexpr std::size_t Count() {
-        return MainWindowControls().size() + control_name_detail::MenuItemCount();
+        std::size_t count = MainWindowControls().size();
+        for (const ControlSpec& spec : MainWindowControls()) {
+            if (spec.kind == ControlKind::kPopupMenu) {
+                count += spec.items.size();
+            }
+        }
+        return count;
     }
 
     constexpr std::size_t Index() const { return index_; }
