@@ -41,7 +41,9 @@ std::optional<PageRegistry::LostBrowser> PageRegistry::LoseBrowser(BrowserId bro
 }
 
 SessionId PageRegistry::Attach(BrowserId browser, std::string cdpSession, std::string targetId) {
-    if (!Knows(browser)) {
+    // A page of a lost browser is never set up, and losing the browser already dropped
+    // its pages: taking one now would keep it for the life of the process.
+    if (!Connected(browser)) {
         return 0;
     }
     const SessionId session = nextSession_++;

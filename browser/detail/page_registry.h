@@ -55,8 +55,8 @@ public:
     // any more. Nothing when the browser is unknown or already lost.
     std::optional<LostBrowser> LoseBrowser(BrowserId browser);
 
-    // A new page of a known browser (lost or not) gets the next session number; 0 when the
-    // browser is unknown. Numbers start at 1 and are never given out twice.
+    // A new page of a connected browser gets the next session number; 0 when the browser
+    // is unknown or lost. Numbers start at 1 and are never given out twice.
     SessionId Attach(BrowserId browser, std::string cdpSession, std::string targetId);
     // The page goes; when it was the active one, the newest ready page of its browser takes
     // over (none when there is no ready page). Returns the page's session number, or 0
