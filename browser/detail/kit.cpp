@@ -214,6 +214,10 @@ bool Kit::CloseBrowser(BrowserId id) {
     while (!connection->Closed() && std::chrono::steady_clock::now() < deadline) {
         util::InterruptibleSleep(kWaitSlice);
     }
+    RetireBrowser(id);
+    // The loss is reported before the call returns: whatever the caller shows next (a new
+    // browser's failed start, say) must not be overwritten by this browser's late report.
+    notify_.AwaitPosted(kCloseBound);
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "browser/detail/task_queue.h"
 
+#include <algorithm>
+#include <future>
+#include <memory>
 #include <utility>
 
 namespace corvane::browser::detail {
@@ -37,6 +40,18 @@ void TaskQueue::PostAfter(std::chrono::milliseconds delay, std::function<void()>
     }
     // Every thread re-checks the earliest due time.
     wake_.notify_all();
+}
+
+bool TaskQueue::AwaitPosted(std::chrono::milliseconds bound) {
+    const auto self = std::this_thread::get_id();
+    if (std::any_of(threads_.begin(), threads_.end(),
+                    [self](const std::thread& thread) { return thread.get_id() == self; })) {
+        return false;
+    }
+    auto reached = std::make_shared<std::promise<void>>();
+    std::future<void> marker = reached->get_future();
+    Post([reached] { reached->set_value(); });
+    return marker.wait_for(bound) == std::future_status::ready;
 }
 
 void TaskQueue::Run() {

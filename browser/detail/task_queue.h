@@ -25,6 +25,10 @@ public:
 
     void Post(std::function<void()> job);
     void PostAfter(std::chrono::milliseconds delay, std::function<void()> job);
+    // On a queue of one thread: waits up to `bound` until every job posted before this
+    // call has run. False when the bound passed, or at once when called from the queue's
+    // own thread (it would wait for itself).
+    bool AwaitPosted(std::chrono::milliseconds bound);
 
 private:
     void Run();

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/support/browser_test_support.h"
 #include "tests/support/local_http_server.h"
@@ -105,6 +107,27 @@ TEST_F(BrowserKitTest, APopupBecomesTheActivePageAndClosingItGivesTheOpenerBack)
         [&] { return form_get_active_session_id(browser.start.browser) == opener; }));
     EXPECT_EQ(form_get_html(popup), "");
     EXPECT_NE(form_get_html(opener).find("opener"), std::string::npos);
+}
+
+// A caller that closes the browser and then shows something of its own (a failed start's
+// caption, say) must not have it overwritten by the closed browser's late loss report:
+// closing returns once the loss has been reported, even by a slow handler.
+TEST_F(BrowserKitTest, ClosingReturnsOnlyOnceTheLossWasReported) {
+    std::atomic<BrowserId> reportedLost{0};
+    form_global_init(
+        "",
+        [](SessionId session, BrowserId browser, std::int32_t mark) {
+            ReadyReports().Add({session, browser, mark});
+        },
+        [&reportedLost](SessionId, BrowserId browser, std::int32_t) {
+            std::this_thread::sleep_for(300ms);
+            reportedLost = browser;
+        });
+    auto browser = testing::StartHeadless();
+    ASSERT_TRUE(browser.start.Ok()) << browser.start.error;
+    form_close_browsers();
+    EXPECT_EQ(reportedLost.load(), browser.start.browser);
+    testing::InitKitRecording();
 }
 
 TEST_F(BrowserKitTest, HttpsPageLoadsWithTheTestAuthoritysKeyTrusted) {
