@@ -27,7 +27,8 @@ endfunction()
 # One GoogleTest executable per folder from the *_test.cpp files of the calling folder.
 # WITH_CURL adds the environment that sets libcurl up once for the whole executable. It is
 # compiled into the suite itself: from a static library its unreferenced registration
-# would never be linked.
+# would never be linked. Every test carries its suite's name as a label, so a run can pick
+# whole suites (ctest -L) although the discovered test names do not say where they come from.
 function(corvane_test_suite)
     cmake_parse_arguments(ARG "WITH_CURL" "NAME" "LIBS;PROPERTIES" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -46,5 +47,5 @@ function(corvane_test_suite)
         CORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
         CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
+        PROPERTIES TIMEOUT 300 LABELS ${ARG_NAME} ${ARG_PROPERTIES})
 endfunction()

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/eventually.h"
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,6 +28,12 @@ protected:
                          return form::WorkerHandle();
                      }) {
         context_.Form().SetChecked("选择框_输出日志", true);
+    }
+    // A stopped scheduler thread ends only at its next wait point and uses the form model
+    // until then, so the model must not be torn down under it.
+    void TearDown() override {
+        scheduler_.Stop();
+        EXPECT_TRUE(test_support::Eventually([this] { return !scheduler_.Running(); }));
     }
 
     std::optional<double> NextFree() {
