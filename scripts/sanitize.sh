@@ -27,8 +27,9 @@ thread)
     sanitize=thread
     build_dir=$source_dir/build-tsan
     # The suites without Qt and without a browser. Qt's threads synchronise inside libraries
-    # that are not instrumented, which ThreadSanitizer takes for races of ours; the browser
-    # suites would add the longest build and test time of all to a CI run that has no room.
+    # that are not instrumented, which ThreadSanitizer takes for races of ours. The suites that
+    # drive Chromium would more than double this run's test time, and their local servers
+    # draw race reports from inside cpp-httplib, which is not instrumented either.
     # Charset.HugeAndRandomInput converts a megabyte of junk, one iconv call per bad byte, and
     # ThreadSanitizer's iconv interceptor marks all the input left as read on every call: the
     # single-threaded test goes from 2 s to 150 s with nothing for this checker to find.

@@ -33,14 +33,17 @@ bool Reports::WaitFor(const std::function<bool(const Report&)>& match,
     });
 }
 
+// The kit is never torn down and its threads may still deliver a report while the process
+// exits (a lost report for the browser a last TearDown closed), so the lists they record
+// into are never destroyed either.
 Reports& ReadyReports() {
-    static Reports reports;
-    return reports;
+    static auto* reports = new Reports;
+    return *reports;
 }
 
 Reports& LostReports() {
-    static Reports reports;
-    return reports;
+    static auto* reports = new Reports;
+    return *reports;
 }
 
 void InitKitRecording() {
