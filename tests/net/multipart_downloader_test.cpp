@@ -376,12 +376,12 @@ TEST(MultipartDownloader, PauseHoldsEveryTransferUntilResumed) {
                                                         dir.Path() / "p.bin", 2, log.Callback());
     ASSERT_GT(job, 0);
     ASSERT_TRUE(log.WaitChunks(1));
+    const int atPause = log.Chunks();
     MultipartDownloader::PauseAll();
-    // Each transfer may finish the chunk it holds; after that nothing moves.
-    std::this_thread::sleep_for(200ms);
-    const int heldAt = log.Chunks();
-    std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(log.Chunks(), heldAt);
+    // Each of the two transfers may still deliver the chunk it holds, however late a loaded
+    // machine lets it arrive; beyond that nothing moves.
+    std::this_thread::sleep_for(600ms);
+    EXPECT_LE(log.Chunks(), atPause + 2);
     EXPECT_FALSE(log.FinalCall().has_value());
     EXPECT_TRUE(MultipartDownloader::IsActive(job));
 
