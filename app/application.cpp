@@ -20,7 +20,8 @@ Application::Application(form::AppContext& context, std::function<void()> endPro
               return haokan_.HaokanAdmissionCheck(title, nickname);
           },
           std::move(engineSeams)),
-      taskStore_(context, engine_.Admission()) {}
+      taskStore_(context, engine_.Admission()),
+      collectors_(context, session_, taskStore_) {}
 
 void Application::RunCreationSteps() {
     form::FormModel& form = context_.Form();
@@ -42,6 +43,7 @@ void Application::RunCreationSteps() {
     session_.RegisterCommands();
     taskStore_.RegisterCommands();
     engine_.RegisterCommands();
+    collectors_.RegisterCommands();
     engine_.StartProvisioning();
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/quote_label.h"
 #include "app/settings_store.h"
+#include "collect/collectors.h"
 #include "dedup/haokan_checks.h"
 #include "form/app_context.h"
 #include "session/browser_session.h"
@@ -32,6 +33,7 @@ public:
     session::BrowserSession& Browser() { return session_; }
     tasks::TaskStore& Tasks() { return taskStore_; }
     tasks::DownloadEngine& Engine() { return engine_; }
+    collect::Collectors& Collectors() { return collectors_; }
 
 private:
     void SaveAllSettings();
@@ -44,6 +46,7 @@ private:
     dedup::HaokanChecks haokan_;
     tasks::DownloadEngine engine_;
     tasks::TaskStore taskStore_;
+    collect::Collectors collectors_;
 };
 
 }  // namespace corvane::app

@@ -49,6 +49,6 @@ inline constexpr ControlName kFeedCategoryBox = "组合框1";           // the a
 inline constexpr ControlName kMinimumFollowersBox = "编辑框7";       // 粉丝大于：
 inline constexpr ControlName kVideoCountBox = "编辑框6";             // 视频数量：
 inline constexpr ControlName kDownloadThreadsBox = "编辑框1线程数";  // 单视频下载线程数：
-inline constexpr ControlName kProvisioningProgress = "进度条1";
+inline constexpr ControlName kMonitorProgress = "进度条1";           // the author monitor's place
 
 }  // namespace corvane::form::controls

@@ -237,6 +237,14 @@ std::string JsonObject::GetText(std::string_view path) const {
     return JsonTextOf(*value);
 }
 
+std::string JsonObject::GetScalarText(std::string_view path) const {
+    const rapidjson::Value* value = state_ ? state_->Find(path) : nullptr;
+    if (value == nullptr || !(value->IsString() || value->IsNumber())) {
+        return {};
+    }
+    return GetText(path);
+}
+
 bool JsonObject::Has(std::string_view path) const {
     return state_ && state_->Find(path) != nullptr;
 }

@@ -56,6 +56,10 @@ public:
     // and for a missing path.
     std::string GetText(std::string_view path) const;
 
+    // GetText() of a string or a number; "" for anything else. For fields of outside
+    // answers, where an object standing in for a title must not become one.
+    std::string GetScalarText(std::string_view path) const;
+
     // Whether `path` leads to a value (null included).
     bool Has(std::string_view path) const;
 

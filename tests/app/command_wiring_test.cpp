@@ -18,14 +18,10 @@ namespace {
 const std::set<std::string_view> kWithoutCommand = {
     // Left without action on purpose.
     "按钮13",  // 采集作者详细信息
-    // The author monitor is not built yet.
-    "按钮4", "按钮9", "按钮_开始", "按钮8",
     // Search, keyword and channel pages are not built yet.
     "按钮_下载搜索页", "按钮_监控关键词", "按钮_监控类目",
     // The app feed collector is not built yet.
     "按钮_开始采集",
-    // The current-page video is not built yet.
-    "按钮5",
     // The author filter is not built yet.
     "按钮10", "按钮_导出", "打开作者西瓜主页", "复制西瓜主页",
 };

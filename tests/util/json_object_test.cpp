@@ -101,6 +101,14 @@ TEST(JsonObject, ReadsEveryPathForm) {
     }
     EXPECT_TRUE(json.Has("//data.videoList[2].gone"));
     EXPECT_FALSE(json.Has("//data.videoList[2].went"));
+
+    // Only strings and numbers are scalar text; containers, booleans and null are not.
+    EXPECT_EQ(json.GetScalarText("//data.videoList[2].ratio"), "1.5");
+    EXPECT_EQ(json.GetScalarText("//data.videoList[2].tags[2]"), "b");
+    for (const char* path : {"//data.videoList[2].tags", "//data.videoList[2].author",
+                             "//data.videoList[2].fresh", "//data.videoList[2].gone"}) {
+        EXPECT_EQ(json.GetScalarText(path), "") << path;
+    }
 }
 
 TEST(JsonObject, CountsArraysAndObjects) {

@@ -1,0 +1,70 @@
+#include "collect/author_list.h"
+
+#include "util/regex_object.h"
+#include "util/text.h"
+
+namespace corvane::collect {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::string TrimAuthorList(std::string_view text) {
+    if (StartsWith(text, kLineEnd)) {
+        text.remove_prefix(kLineEnd.size());
+    }
+    if (EndsWith(text, kLineEnd)) {
+        text.remove_suffix(kLineEnd.size());
+    }
+    util::RegexObject blankLines;
+    if (!blankLines.Create("(?:^\\r|\\n$)", text)) {
+        return std::string(text);
+    }
+    return blankLines.Replace();
+}
+
+std::vector<std::string> AuthorEntries(std::string_view listText) {
+    const std::string list = TrimAuthorList(util::DedupeItems(listText, kLineEnd));
+    std::vector<std::string> entries;
+    if (list.empty()) {
+        return entries;
+    }
+    std::string_view rest = list;
+    for (;;) {
+        const auto end = rest.find(kLineEnd);
+        entries.emplace_back(rest.substr(0, end));
+        if (end == std::string_view::npos) {
+            return entries;
+        }
+        rest.remove_prefix(end + kLineEnd.size());
+    }
+}
+
+std::string AuthorIdOf(std::string_view address, std::string_view siteDomain) {
+    const std::string mark = std::string(siteDomain) + "/home/";
+    const auto start = address.find(mark);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    std::string_view id = address.substr(start + mark.size());
+    // A home address copied without its trailing "/" (or with a query) names the same
+    // author: reading up to the "/" only would visit a page made of the whole address.
+    return std::string(id.substr(0, id.find_first_of("/?#")));
+}
+
+std::string AuthorVideoPageAddress(std::string_view siteHost, std::string_view authorId) {
+    return "https://" + std::string(siteHost) + "/home/" + std::string(authorId) +
+           "/video/?preActiveKey=home";
+}
+
+}  // namespace corvane::collect

@@ -1,0 +1,135 @@
+#include "collect/author_monitor.h"
+
+#include <algorithm>
+#include <string>
+
+#include "collect/author_list.h"
+#include "form/control_names.h"
+#include "form/pumped_delay.h"
+#include "form/start_stop_button.h"
+#include "util/text.h"
+
+namespace corvane::collect {
+
+namespace {
+
+constexpr form::ControlName kStartButton = "按钮_开始";
+constexpr form::ControlName kAuthorList = "编辑框_网址list";
+constexpr form::ControlName kListLabel = "标签1监控作者列表";
+constexpr form::ControlName kPositionBox = "编辑框_监控位置";
+constexpr form::ControlName kPauseBox = "编辑框1账号间隔";
+constexpr form::ControlName kLoadAllChoice = "单选框_监控所有";
+constexpr form::ControlName kStatusBar = "状态条1";
+constexpr form::ControlName kAddressBox = "编辑框_网址";
+constexpr std::string_view kStartText = "开始监控";
+constexpr std::string_view kStopText = "停止监控";
+constexpr std::string_view kLoadedMark = "HorizontalFeedCard";
+constexpr long long kScrollDistance = 88888;
+
+void Wait(std::chrono::milliseconds duration) {
+    form::PumpedDelay(duration.count(), form::kMilliseconds);
+}
+
+}  // namespace
+
+AuthorMonitor::AuthorMonitor(form::AppContext& context, session::BrowserSession& browser,
+                             SiteWatches& watches, MonitorTimings timings)
+    : context_(context), browser_(browser), watches_(watches), timings_(timings) {}
+
+void AuthorMonitor::RegisterCommands() {
+    form::FormModel& form = context_.Form();
+    form.SetCommand(kStartButton, [this] { OnStartStopButton(); });
+    form.SetCommand(form::controls::kDedupeAuthorListButton, [this] { DedupeAuthorList(); });
+    form.SetCommand(form::controls::kMonitorThisAuthorButton, [this] { AddCurrentPageAuthor(); });
+}
+
+void AuthorMonitor::OnStartStopButton() {
+    form::FormModel& form = context_.Form();
+    if (form.Text(kStartButton) == kStartText) {
+        context_.AppendLog(std::string(kStartText));
+    }
+    const bool started = form::ClickStartStopButton(form, kStartButton, kStartText, kStopText,
+                                                    slot_, [this](std::uint32_t) { RunPasses(); });
+    if (!started) {
+        watches_.UnwatchAuthorList();
+    }
+}
+
+void AuthorMonitor::DedupeAuthorList() {
+    form::FormModel& form = context_.Form();
+    form.SetText(kAuthorList, util::DedupeItems(form.Text(kAuthorList), "\r\n"));
+}
+
+void AuthorMonitor::AddCurrentPageAuthor() {
+    form::FormModel& form = context_.Form();
+    const std::string id =
+        AuthorIdOf(form.Text(kAddressBox) + "/", context_.Config().hosts.siteDomain);
+    if (id.empty()) {
+        return;
+    }
+    form.SetText(kAuthorList, form.Text(kAuthorList) + id + "\r\n");
+}
+
+void AuthorMonitor::RunPasses() {
+    while (RunPass()) {
+    }
+}
+
+bool AuthorMonitor::RunPass() {
+    form::FormModel& form = context_.Form();
+    const std::vector<std::string> entries = AuthorEntries(form.Text(kAuthorList));
+    const int count = static_cast<int>(entries.size());
+    form.SetText(kListLabel, "监控作者列表数量：" + std::to_string(count));
+    if (count == 0) {
+        context_.Ui().ShowMessage("作者列表为空");
+        return false;
+    }
+    const bool watching = watches_.WatchAuthorList(browser_.CurrentSession());
+    form.SetText(kStatusBar, std::string("fuwu:") + (watching ? "真" : "假"));
+
+    for (int i = 1; i <= count; ++i) {
+        form.SetProgress(form::controls::kMonitorProgress, i * 100 / count);
+        if (i < util::LeadingInteger(form.Text(kPositionBox))) {
+            continue;
+        }
+        const std::string& entry = entries[static_cast<std::size_t>(i - 1)];
+        context_.AppendLog("开始监控：" + entry);
+        const std::string id = AuthorIdOf(entry, context_.Config().hosts.siteDomain);
+        VisitAuthor(id.empty() ? entry : id);
+        form.SetText(kPositionBox, std::to_string(i));
+        Wait(std::chrono::milliseconds(std::max(0LL, util::LeadingInteger(form.Text(kPauseBox)))));
+    }
+    form.SetText(kPositionBox, "1");
+    return true;
+}
+
+void AuthorMonitor::VisitAuthor(std::string_view authorId) {
+    browser_.Navigate(AuthorVideoPageAddress(context_.Config().hosts.siteHost, authorId));
+    browser_.WaitLoaded(kLoadedMark);
+    if (context_.Form().Checked(kLoadAllChoice)) {
+        LoadMoreVideos();
+    }
+}
+
+// Each scroll to the end makes the page ask for its next 30 videos. A step that brought
+// nothing within the visit's retries means the author has no more.
+void AuthorMonitor::LoadMoreVideos() {
+    int retries = 0;
+    for (int step = 0; step < timings_.maxLoadSteps; ++step) {
+        const std::string before = browser_.PageDigest();
+        browser_.ScrollBy(kScrollDistance, 0);
+        Wait(timings_.afterScroll);
+        bool grew = browser_.PageDigest() != before;
+        while (!grew && retries <= timings_.retryLimit) {
+            browser_.ScrollBy(kScrollDistance, 0);
+            Wait(timings_.retryPause);
+            ++retries;
+            grew = browser_.PageDigest() != before;
+        }
+        if (!grew) {
+            return;
+        }
+    }
+}
+
+}  // namespace corvane::collect

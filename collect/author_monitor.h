@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "collect/site_watches.h"
+#include "form/app_context.h"
+#include "form/worker.h"
+#include "session/browser_session.h"
+
+namespace corvane::collect {
+
+// Waits of a visit that loads more videos by scrolling. The defaults are the program's;
+// tests shorten them.
+struct MonitorTimings {
+    std::chrono::milliseconds afterScroll{500};  // after the scroll that asks for more
+    std::chrono::milliseconds retryPause{2000};  // after each scroll that brought nothing yet
+    int retryLimit = 30;                         // such retries in one visit, all steps together
+    int maxLoadSteps = 1000;                     // 30 videos each: far beyond any author
+};
+
+// Watches the authors of 编辑框_网址list: opens each author's video page in the browser,
+// whose video-list answers the site watch turns into tasks, pass after pass, until
+// stopped. 编辑框_监控位置 keeps the place, so a stop and a new start resume there.
+class AuthorMonitor {
+public:
+    AuthorMonitor(form::AppContext& context, session::BrowserSession& browser, SiteWatches& watches,
+                  MonitorTimings timings = {});
+
+    // 按钮_开始, 按钮9 and 按钮4.
+    void RegisterCommands();
+
+    void OnStartStopButton();
+    void DedupeAuthorList();
+    void AddCurrentPageAuthor();
+
+    bool Running() const { return slot_.Running(); }
+
+private:
+    void RunPasses();
+    // One pass over the list; false when the list is empty.
+    bool RunPass();
+    void VisitAuthor(std::string_view authorId);
+    void LoadMoreVideos();
+
+    form::AppContext& context_;
+    session::BrowserSession& browser_;
+    SiteWatches& watches_;
+    MonitorTimings timings_;
+    form::WorkerSlot slot_;
+};
+
+}  // namespace corvane::collect

@@ -1,0 +1,46 @@
+#include "collect/current_page_video.h"
+
+#include <system_error>
+
+#include "form/control_names.h"
+#include "form/worker.h"
+#include "util/text.h"
+
+namespace corvane::collect {
+
+std::string LargeCoverAddress(std::string_view cover) {
+    const std::string size = util::TextBetween(cover, "center:", ".jpg");
+    if (size.empty()) {
+        return std::string(cover);
+    }
+    return util::ReplaceAll(cover, size, "1680:940");
+}
+
+tasks::DownloadTask VideoOfPage(std::string_view html, std::string_view siteHost) {
+    tasks::DownloadTask video;
+    video.url = util::TextBetween(html, "video_id\":\"", "\"");
+    video.title = util::TextBetween(html, "<h1 class=\"hasSource\">", "</h1>");
+    video.cover = LargeCoverAddress(util::TextBetween(html, "thumbnailUrl\":[\"", "\""));
+    video.videoId = util::TextBetween(html, std::string(siteHost) + "/embed?group_id=", "\"");
+    return video;
+}
+
+CurrentPageVideo::CurrentPageVideo(form::AppContext& context, session::BrowserSession& browser,
+                                   tasks::TaskStore& store)
+    : context_(context), browser_(browser), store_(store) {}
+
+void CurrentPageVideo::RegisterCommands() {
+    context_.Form().SetCommand(form::controls::kDownloadThisVideoButton, [this] {
+        try {
+            form::StartWorker([this](std::uint32_t) { QueueCurrentPageVideo(); });
+        } catch (const std::system_error& error) {
+            context_.AppendLog(std::string("无法创建线程（") + error.what() + "）");
+        }
+    });
+}
+
+void CurrentPageVideo::QueueCurrentPageVideo() {
+    store_.AddTask(VideoOfPage(browser_.PageHtml(), context_.Config().hosts.siteHost));
+}
+
+}  // namespace corvane::collect

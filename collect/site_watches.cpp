@@ -1,0 +1,74 @@
+#include "collect/site_watches.h"
+
+#include "browser/intercept_calls.h"
+#include "collect/video_list_parsers.h"
+#include "form/control_names.h"
+
+namespace corvane::collect {
+
+namespace {
+constexpr const char* kResponseStage = "Response";
+}  // namespace
+
+SiteWatches::SiteWatches(form::AppContext& context, tasks::TaskStore& store,
+                         PausedResponseCalls calls)
+    : context_(context), store_(store), calls_(std::move(calls)) {}
+
+std::string SiteWatches::AuthorListPattern() const {
+    return "https://" + context_.Config().hosts.siteHost +
+           "/api/videov2/author/new_video_list?to_user_id=?*";
+}
+
+std::string SiteWatches::SmallVideoPattern() const {
+    return "https://" + context_.Config().hosts.siteHost +
+           "/api/videov2/hotsoon/video?to_user_id=?*";
+}
+
+ApiResponseHandler SiteWatches::HandlerFor(VideoListParser parser) {
+    return ApiResponseHandler(
+        [this, parser](std::string_view body) {
+            AdmitListedVideos(context_, store_, parser(body));
+        },
+        calls_);
+}
+
+bool SiteWatches::WatchAuthorList(browser::SessionId session) {
+    // Session 0 would name every page and replace the small-video handler.
+    if (session == 0) {
+        return false;
+    }
+    browser::form_add_intercept_resource(AuthorListPattern(), kResponseStage);
+    const bool registered =
+        browser::form_reg_intercept_request(session, HandlerFor(AuthorVideoListParser));
+    std::lock_guard lock(mutex_);
+    if (registered && watchedPage_ != 0 && watchedPage_ != session) {
+        browser::form_reg_intercept_request(watchedPage_, {});
+    }
+    if (registered) {
+        watchedPage_ = session;
+    }
+    return registered;
+}
+
+void SiteWatches::UnwatchAuthorList() {
+    browser::form_del_intercept_resource(AuthorListPattern(), kResponseStage);
+    std::lock_guard lock(mutex_);
+    if (watchedPage_ != 0) {
+        browser::form_reg_intercept_request(watchedPage_, {});
+        watchedPage_ = 0;
+    }
+}
+
+bool SiteWatches::WatchSmallVideos() {
+    browser::form_add_intercept_resource(SmallVideoPattern(), kResponseStage);
+    return browser::form_reg_intercept_request(0, HandlerFor(HotsoonListParser));
+}
+
+void SiteWatches::RegisterCommands() {
+    context_.Form().SetCommand(form::controls::kMonitorPageAuthorsButton, [this] {
+        context_.Ui().ShowMessage(WatchSmallVideos() ? "打开作者的主页，会自动的加入视频下载列表。"
+                                                     : "请启动浏览器后，再使用本功能。");
+    });
+}
+
+}  // namespace corvane::collect

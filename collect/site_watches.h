@@ -1,0 +1,47 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "browser/kit_types.h"
+#include "collect/api_response_handler.h"
+#include "collect/video_list_parsers.h"
+#include "form/app_context.h"
+#include "tasks/task_store.h"
+
+namespace corvane::collect {
+
+// The two site answers the program reads on their way to the author's page: the author's
+// video list, watched on the monitor's page while the monitor runs, and the author's
+// small videos, watched on every page from 按钮8 on. Every listed video goes to admission.
+class SiteWatches {
+public:
+    SiteWatches(form::AppContext& context, tasks::TaskStore& store,
+                PausedResponseCalls calls = PausedResponseCalls::Kit());
+
+    std::string AuthorListPattern() const;
+    std::string SmallVideoPattern() const;
+
+    // Pauses the video-list answers and reads them on page `session`. False when there is
+    // no such page (no browser): the answers then reach the page unread.
+    bool WatchAuthorList(browser::SessionId session);
+    // Stops pausing the video-list answers and takes the page's handler away again.
+    void UnwatchAuthorList();
+
+    // Pauses the small-video answers on every page; never undone. False without a browser.
+    bool WatchSmallVideos();
+
+    // 按钮8.
+    void RegisterCommands();
+
+private:
+    ApiResponseHandler HandlerFor(VideoListParser parser);
+
+    form::AppContext& context_;
+    tasks::TaskStore& store_;
+    PausedResponseCalls calls_;
+    std::mutex mutex_;
+    browser::SessionId watchedPage_ = 0;  // the page the video-list handler is on
+};
+
+}  // namespace corvane::collect

@@ -1,0 +1,77 @@
+#include "collect/video_list_parsers.h"
+
+#include "form/folders.h"
+#include "tasks/task_files.h"
+#include "util/json_object.h"
+#include "util/text.h"
+
+namespace corvane::collect {
+
+namespace {
+
+// Where one list keeps its items and their fields; an item's path is the prefix, its
+// number (from 1) and the field's suffix.
+struct ListPaths {
+    std::string_view array;
+    std::string_view itemPrefix;
+    std::string_view videoIdSuffix;
+};
+
+constexpr ListPaths kAuthorVideoList{"//data.videoList", "//data.videoList[", "].video_id"};
+constexpr ListPaths kHotsoonList{"//data.data", "//data.data[", "].video.video_id"};
+
+std::vector<ListedVideo> ReadList(std::string_view body, const ListPaths& paths) {
+    util::JsonObject json;
+    std::vector<ListedVideo> videos;
+    if (!json.Parse(body)) {
+        return videos;
+    }
+    const int count = json.Count(paths.array);
+    videos.reserve(static_cast<std::size_t>(count));
+    for (int i = 1; i <= count; ++i) {
+        const std::string item = std::string(paths.itemPrefix) + std::to_string(i);
+        ListedVideo video;
+        video.authorName = json.GetScalarText(item + "].media_name");
+        video.title = json.GetScalarText(item + "].title");
+        video.groupId = json.GetScalarText(item + "].group_id");
+        video.videoId = json.GetScalarText(item + std::string(paths.videoIdSuffix));
+        video.cover = json.GetScalarText(item + "].large_image_list.[1].url");
+        videos.push_back(std::move(video));
+    }
+    return videos;
+}
+
+}  // namespace
+
+std::vector<ListedVideo> AuthorVideoListParser(std::string_view body) {
+    return ReadList(body, kAuthorVideoList);
+}
+
+std::vector<ListedVideo> HotsoonListParser(std::string_view body) {
+    auto videos = ReadList(body, kHotsoonList);
+    for (auto& video : videos) {
+        video.title = util::ReplaceAll(video.title, "?", "");
+    }
+    return videos;
+}
+
+void AdmitListedVideos(form::AppContext& context, tasks::TaskStore& store,
+                       const std::vector<ListedVideo>& videos) {
+    for (const auto& video : videos) {
+        form::EnsureFolderPath(tasks::AuthorFolderPath(context.RunFolder(), video.authorName));
+        tasks::DownloadTask task;
+        task.title = video.title;
+        task.url = video.videoId;
+        task.cover = video.cover;
+        task.videoId = video.groupId;
+        const tasks::AuthorRecordFields record = {
+            {"title", video.title},
+            {"视频id", video.groupId},
+            {"封面", video.cover},
+            {"videoid", video.videoId},
+        };
+        store.AdmitVideo(video.authorName, task, record, video.title, "");
+    }
+}
+
+}  // namespace corvane::collect

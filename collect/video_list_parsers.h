@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "form/app_context.h"
+#include "tasks/task_store.h"
+
+// The site's two author video lists, as the author's page receives them.
+namespace corvane::collect {
+
+// One video of a list answer. Missing fields, and fields that are neither text nor a
+// number, read as empty.
+struct ListedVideo {
+    std::string authorName;  // media_name
+    std::string title;
+    std::string groupId;  // the site's article number: the task's videoId
+    std::string videoId;  // the media id: the task's url
+    std::string cover;
+};
+
+// The author's video list ("data.videoList"). A body that is not JSON, or without the
+// array, lists nothing.
+std::vector<ListedVideo> AuthorVideoListParser(std::string_view body);
+
+// The author's small videos ("data.data", the media id under "video"); titles lose every
+// "?".
+std::vector<ListedVideo> HotsoonListParser(std::string_view body);
+
+using VideoListParser = std::vector<ListedVideo> (*)(std::string_view body);
+
+// Every listed video through admission, with its author record of four keys
+// ("title", "视频id", "封面", "videoid"); the author's folder under xigua_user exists
+// before the first record.
+void AdmitListedVideos(form::AppContext& context, tasks::TaskStore& store,
+                       const std::vector<ListedVideo>& videos);
+
+}  // namespace corvane::collect
