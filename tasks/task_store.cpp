@@ -69,6 +69,15 @@ void TaskStore::AdmitVideo(std::string_view authorName, const DownloadTask& task
     }
     std::filesystem::path recordFile =
         AuthorRecordPath(context_.RunFolder(), authorName, task.videoId);
+    if (!ClaimAdmission(task.videoId)) {
+        context_.AppendLog("视频任务已添加，跳过：" + std::string(skipText));
+        return;
+    }
+    struct Release {
+        TaskStore& store;
+        const std::string& videoId;
+        ~Release() { store.ReleaseAdmission(videoId); }
+    } release{*this, task.videoId};
     if (Exists(recordFile) || Exists(DoneMarkerPath(context_.RunFolder(), task.videoId))) {
         context_.AppendLog("视频任务已添加，跳过：" + std::string(skipText));
         return;
@@ -81,6 +90,16 @@ void TaskStore::AdmitVideo(std::string_view authorName, const DownloadTask& task
     form::EnsureFolderPath(recordFile.parent_path());
     author.SaveToFile(recordFile, util::Durability::kProcessCrashSafe);
     context_.AppendLog("添加下载任务：" + std::string(logText));
+}
+
+bool TaskStore::ClaimAdmission(const std::string& videoId) {
+    std::lock_guard lock(admittingMutex_);
+    return admitting_.insert(videoId).second;
+}
+
+void TaskStore::ReleaseAdmission(const std::string& videoId) {
+    std::lock_guard lock(admittingMutex_);
+    admitting_.erase(videoId);
 }
 
 void TaskStore::LoadLocalTasks() {

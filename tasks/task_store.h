@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,7 +46,9 @@ public:
 
     // What every collector runs per found video: skips it when its author record or its
     // done marker exists; else AddTask, then the author record (also when AddTask declined,
-    // so a declined video is not offered again).
+    // so a declined video is not offered again). Collectors run side by side (a page's
+    // answers are read on several threads): a video already being admitted elsewhere is
+    // skipped like one with a record, so it is never queued twice.
     void AdmitVideo(std::string_view authorName, const DownloadTask& task,
                     const AuthorRecordFields& record, std::string_view logText,
                     std::string_view skipText);
@@ -57,8 +61,14 @@ public:
     void RegisterCommands();
 
 private:
+    // Claims `videoId` for one admission; false when another one holds it.
+    bool ClaimAdmission(const std::string& videoId);
+    void ReleaseAdmission(const std::string& videoId);
+
     form::AppContext& context_;
     AdmissionServices services_;
+    std::mutex admittingMutex_;
+    std::set<std::string, std::less<>> admitting_;
 };
 
 }  // namespace corvane::tasks

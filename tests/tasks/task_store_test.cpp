@@ -1,9 +1,12 @@
 #include "tasks/task_store.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +90,41 @@ TEST_F(TaskStoreTest, AVideoAlreadyRecordedOrDoneIsSkippedWithoutWritingAnything
     store_.AdmitVideo("作者", other, {{"title", "t"}}, "log", "");  // its record now exists
     EXPECT_EQ(Form().RowCount("超级列表框1"), 1u);
     EXPECT_NE(Log().find("视频任务已添加，跳过：\r\n"), std::string::npos);
+}
+
+// Two answers listing the same video are read on two threads: while the first admission
+// is still checking, the second must not queue the video again.
+TEST(TaskStoreAdmission, AVideoBeingAdmittedElsewhereIsSkipped) {
+    test_support::TempDir run("corvane-tasks");
+    form::RecordingUiServices ui;
+    form::AppContext context(run.Path(), form::AppConfig{}, ui);
+    context.Form().SetChecked("选择框_输出日志", true);
+    context.Form().SetChecked("选择框_雷同检测_好看视频", true);
+    std::promise<void> checking;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> checks{0};
+    TaskStore store(context, {[&](std::string_view, std::string_view) {
+                                  if (checks++ == 0) {
+                                      checking.set_value();
+                                      released.wait();
+                                  }
+                                  return true;
+                              },
+                              {}});
+
+    std::thread first([&] { store.AdmitVideo("作者", kTask, {{"title", "t"}}, "first", ""); });
+    checking.get_future().wait();
+    store.AdmitVideo("另一作者", kTask, {{"title", "t"}}, "second", "second");
+    release.set_value();
+    first.join();
+
+    EXPECT_EQ(context.Form().RowCount("超级列表框1"), 1u);
+    EXPECT_EQ(context.Form().Text("编辑框_日志"),
+              "视频任务已添加，跳过：second\r\n添加下载任务：first\r\n");
+    // Once done, the video is free again for an author without a record.
+    store.AdmitVideo("另一作者", kTask, {{"title", "t"}}, "third", "");
+    EXPECT_EQ(context.Form().RowCount("超级列表框1"), 2u);
 }
 
 TEST_F(TaskStoreTest, DeclinedOrIncompleteVideosGetOnlyTheirAuthorRecord) {
