@@ -1,5 +1,7 @@
 #include "collect/author_list.h"
 
+#include <algorithm>
+
 #include "util/regex_object.h"
 #include "util/text.h"
 
@@ -36,18 +38,22 @@ std::string TrimAuthorList(std::string_view text) {
 std::vector<std::string> AuthorEntries(std::string_view listText) {
     const std::string list = TrimAuthorList(util::DedupeItems(listText, kLineEnd));
     std::vector<std::string> entries;
-    if (list.empty()) {
-        return entries;
-    }
     std::string_view rest = list;
-    for (;;) {
+    while (!rest.empty()) {
         const auto end = rest.find(kLineEnd);
-        entries.emplace_back(rest.substr(0, end));
+        // The pattern leaves a stray CR or LF beside an entry that had several blank
+        // lines around it ("\r\n\r\na\r\n\r\n" trims to "\na\r"): such an entry would
+        // name no author and be skipped every pass.
+        const std::string entry(util::Trim(rest.substr(0, end), "\r\n"));
+        if (!entry.empty() && std::find(entries.begin(), entries.end(), entry) == entries.end()) {
+            entries.push_back(entry);
+        }
         if (end == std::string_view::npos) {
-            return entries;
+            break;
         }
         rest.remove_prefix(end + kLineEnd.size());
     }
+    return entries;
 }
 
 std::string AuthorIdOf(std::string_view address, std::string_view siteDomain) {

@@ -12,8 +12,9 @@ namespace corvane::collect {
 // "(?:^\r|\n$)", case-insensitive, multi-line, all matches).
 std::string TrimAuthorList(std::string_view text);
 
-// The entries one pass visits, in order: each line once at its first place, blank lines
-// gone. Empty for an empty list.
+// The entries one pass visits, in order: the lines of the trimmed list, each once at its
+// first place, without blank ones and without stray CR or LF at their ends. Empty for an
+// empty list.
 std::vector<std::string> AuthorEntries(std::string_view listText);
 
 // The author id in a home address: the text after `siteDomain` + "/home/" up to the next

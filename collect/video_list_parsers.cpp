@@ -23,7 +23,8 @@ constexpr ListPaths kHotsoonList{"//data.data", "//data.data[", "].video.video_i
 std::vector<ListedVideo> ReadList(std::string_view body, const ListPaths& paths) {
     util::JsonObject json;
     std::vector<ListedVideo> videos;
-    if (!json.Parse(body)) {
+    // An object where the list belongs would otherwise count its members as items.
+    if (!json.Parse(body) || !json.IsArray(paths.array)) {
         return videos;
     }
     const int count = json.Count(paths.array);

@@ -237,6 +237,11 @@ std::string JsonObject::GetText(std::string_view path) const {
     return JsonTextOf(*value);
 }
 
+bool JsonObject::IsArray(std::string_view path) const {
+    const rapidjson::Value* value = state_ ? state_->Find(path) : nullptr;
+    return value != nullptr && value->IsArray();
+}
+
 std::string JsonObject::GetScalarText(std::string_view path) const {
     const rapidjson::Value* value = state_ ? state_->Find(path) : nullptr;
     if (value == nullptr || !(value->IsString() || value->IsNumber())) {

@@ -51,6 +51,9 @@ public:
     // and for a missing path.
     int Count(std::string_view path) const;
 
+    // Whether the value at `path` is an array.
+    bool IsArray(std::string_view path) const;
+
     // The value at `path` as text: a string as its value, a number as its JSON text
     // (integers exactly), "true"/"false", objects and arrays as compact JSON; "" for null
     // and for a missing path.

@@ -7,6 +7,7 @@ namespace corvane::session::testing {
 form::AppConfig SecureTestSite::Config() const {
     form::AppConfig config;
     config.hosts.siteHost = Host();
+    config.hosts.siteDomain = Host();
     config.hosts.haokanHost = Host();
     config.browser.extraArgs = {"--ignore-certificate-errors-spki-list=" +
                                 authority_.ServerSpkiSha256Base64()};

@@ -102,6 +102,10 @@ TEST(JsonObject, ReadsEveryPathForm) {
     EXPECT_TRUE(json.Has("//data.videoList[2].gone"));
     EXPECT_FALSE(json.Has("//data.videoList[2].went"));
 
+    EXPECT_TRUE(json.IsArray("//data.videoList"));
+    EXPECT_FALSE(json.IsArray("//data.videoList[2].author"));
+    EXPECT_FALSE(json.IsArray("//data.nothing"));
+
     // Only strings and numbers are scalar text; containers, booleans and null are not.
     EXPECT_EQ(json.GetScalarText("//data.videoList[2].ratio"), "1.5");
     EXPECT_EQ(json.GetScalarText("//data.videoList[2].tags[2]"), "b");

@@ -1,0 +1,173 @@
+#include "tests/support/author_site.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace corvane::test_support {
+
+namespace {
+
+constexpr int kBatch = 30;
+
+// The page mirrors what the real one does with the answers: a card per video, and the
+// answer's raw text kept in #raw so a test can see what reached the page.
+constexpr const char* kAuthorPageScript = R"JS(
+const author = location.pathname.split('/')[2];
+const list = document.getElementById('list');
+let offset = 0, loading = false, more = true;
+async function load() {
+  if (loading || !more) return;
+  loading = true;
+  try {
+    const answer = await fetch('/api/videov2/author/new_video_list?to_user_id=' + author +
+                               '&offset=' + offset);
+    const text = await answer.text();
+    document.getElementById('raw').textContent = text;
+    let data = null;
+    try { data = JSON.parse(text).data; } catch (e) { more = false; return; }
+    for (const video of data.videoList) {
+      const card = document.createElement('div');
+      card.className = 'HorizontalFeedCard';
+      card.style.height = '200px';
+      card.textContent = video.title;
+      list.appendChild(card);
+    }
+    offset += data.videoList.length;
+    more = data.has_more;
+  } finally {
+    loading = false;
+  }
+}
+addEventListener('scroll', () => {
+  if (innerHeight + scrollY >= document.body.scrollHeight - 50) load();
+});
+load();
+fetch('/api/videov2/hotsoon/video?to_user_id=' + author)
+  .then(answer => answer.text())
+  .then(text => { document.getElementById('small').textContent = text; });
+)JS";
+
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string VideoItem(const std::string& name, const std::string& title, const std::string& groupId,
+                      const std::string& mediaIdMember) {
+    return "{\"media_name\":" + JsonString(name) + ",\"title\":" + JsonString(title) +
+           ",\"group_id\":\"" + groupId + "\"," + mediaIdMember +
+           ",\"large_image_list\":[{\"url\":\"https://p.test/cover/" + groupId +
+           ".jpg\"}],\"duration\":61}";
+}
+
+long long AuthorIdOf(const httplib::Request& request) {
+    const std::string id = request.get_param_value("to_user_id");
+    return id.empty() ? -1 : std::atoll(id.c_str());
+}
+
+}  // namespace
+
+void AuthorSite::AddRoutes(httplib::Server& routes) {
+    routes.Get(R"(/home/(\d+)/video/)", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string("<!DOCTYPE html><html><body style=\"margin:0\">"
+                                         "<div id=\"list\"></div><pre id=\"raw\"></pre>"
+                                         "<pre id=\"small\"></pre><script>") +
+                                 kAuthorPageScript + "</script></body></html>",
+                             "text/html; charset=utf-8");
+    });
+    routes.Get("/api/videov2/author/new_video_list",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   const long long id = AuthorIdOf(request);
+                   const int offset = std::atoi(request.get_param_value("offset").c_str());
+                   response.set_content(VideoListAnswer(id, offset), "application/json");
+               });
+    routes.Get("/api/videov2/hotsoon/video",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   response.set_content(SmallVideoAnswer(AuthorIdOf(request)), "application/json");
+               });
+}
+
+void AuthorSite::SetAuthor(long long id, FakeAuthor author) {
+    std::lock_guard lock(mutex_);
+    authors_[id] = std::move(author);
+}
+
+std::string AuthorSite::GroupId(long long authorId, int index) {
+    return std::to_string(7100000000000000000LL + authorId * 100000 + index);
+}
+
+std::string AuthorSite::SmallGroupId(long long authorId, int index) {
+    return std::to_string(7200000000000000000LL + authorId * 100000 + index);
+}
+
+std::string AuthorSite::Title(long long authorId, int index) {
+    return "作者" + std::to_string(authorId) + "的视频？" + std::to_string(index) + "?";
+}
+
+std::string AuthorSite::SmallTitle(long long authorId, int index) {
+    return "小视频?" + std::to_string(authorId) + "?" + std::to_string(index);
+}
+
+int AuthorSite::ListAnswers(long long authorId) const {
+    std::lock_guard lock(mutex_);
+    auto found = listAnswers_.find(authorId);
+    return found == listAnswers_.end() ? 0 : found->second;
+}
+
+bool AuthorSite::Find(long long authorId, FakeAuthor& author) const {
+    std::lock_guard lock(mutex_);
+    auto found = authors_.find(authorId);
+    if (found == authors_.end()) {
+        return false;
+    }
+    author = found->second;
+    return true;
+}
+
+std::string AuthorSite::VideoListAnswer(long long authorId, int offset) {
+    FakeAuthor author;
+    const bool known = Find(authorId, author);
+    {
+        std::lock_guard lock(mutex_);
+        ++listAnswers_[authorId];
+    }
+    if (author.answerDelay.count() > 0) {
+        std::this_thread::sleep_for(author.answerDelay);
+    }
+    if (!author.brokenBody.empty()) {
+        return author.brokenBody;
+    }
+    std::string items;
+    const int end = known ? std::min(author.videos, offset + kBatch) : 0;
+    for (int i = std::max(offset, 0); i < end; ++i) {
+        if (!items.empty()) {
+            items += ',';
+        }
+        items += VideoItem(author.name, Title(authorId, i), GroupId(authorId, i),
+                           "\"video_id\":\"v0" + GroupId(authorId, i) + "\"");
+    }
+    return "{\"message\":\"success\",\"data\":{\"videoList\":[" + items +
+           "],\"has_more\":" + (end < author.videos ? "true" : "false") + "}}";
+}
+
+std::string AuthorSite::SmallVideoAnswer(long long authorId) {
+    FakeAuthor author;
+    Find(authorId, author);
+    std::string items;
+    for (int i = 0; i < author.smallVideos; ++i) {
+        if (!items.empty()) {
+            items += ',';
+        }
+        items += VideoItem(author.name, SmallTitle(authorId, i), SmallGroupId(authorId, i),
+                           "\"video\":{\"video_id\":\"v1" + SmallGroupId(authorId, i) + "\"}");
+    }
+    return "{\"message\":\"success\",\"data\":{\"data\":[" + items + "]}}";
+}
+
+}  // namespace corvane::test_support

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <httplib.h>
+
+// A stand-in for the site's author pages: an author's video page whose script asks the
+// video-list API for 30 videos at a time (more whenever it is scrolled to the end) and
+// the small-video API once, and renders what they answer as cards.
+namespace corvane::test_support {
+
+struct FakeAuthor {
+    std::string name;
+    int videos = 0;       // in the video list, newest first
+    int smallVideos = 0;  // in the small-video list
+    // The video-list API answers this instead of JSON (a broken answer).
+    std::string brokenBody;
+    // The video-list API holds its answer this long (a slow site).
+    std::chrono::milliseconds answerDelay{0};
+};
+
+class AuthorSite {
+public:
+    // Adds the pages and APIs to `routes`; the site must outlive the server.
+    void AddRoutes(httplib::Server& routes);
+
+    void SetAuthor(long long id, FakeAuthor author);
+
+    // The group id of the author's video `index` (from 0), and of a small video.
+    static std::string GroupId(long long authorId, int index);
+    static std::string SmallGroupId(long long authorId, int index);
+    static std::string Title(long long authorId, int index);
+    // A small video's title, with question marks in it.
+    static std::string SmallTitle(long long authorId, int index);
+
+    // Answers of the video-list API given for this author so far.
+    int ListAnswers(long long authorId) const;
+
+private:
+    std::string VideoListAnswer(long long authorId, int offset);
+    std::string SmallVideoAnswer(long long authorId);
+    bool Find(long long authorId, FakeAuthor& author) const;
+
+    mutable std::mutex mutex_;
+    std::map<long long, FakeAuthor> authors_;
+    std::map<long long, int> listAnswers_;
+};
+
+}  // namespace corvane::test_support
