@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <httplib.h>
 
@@ -14,6 +15,10 @@
 namespace corvane::test_support {
 
 struct FakeAuthor {
+    FakeAuthor() = default;
+    FakeAuthor(std::string authorName, int videoCount, int smallVideoCount = 0)
+        : name(std::move(authorName)), videos(videoCount), smallVideos(smallVideoCount) {}
+
     std::string name;
     int videos = 0;       // in the video list, newest first
     int smallVideos = 0;  // in the small-video list

@@ -1,0 +1,293 @@
+#include "collect/author_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/browser_kit.h"
+#include "browser/intercept_calls.h"
+#include "collect/collectors.h"
+#include "tasks/task_files.h"
+#include "tests/support/author_site.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/session_test_support.h"
+
+namespace corvane::collect {
+namespace {
+
+using namespace std::chrono_literals;
+using session::testing::Eventually;
+using session::testing::SecureTestSite;
+using test_support::AuthorSite;
+using test_support::FakeAuthor;
+
+MonitorTimings ShortTimings() {
+    MonitorTimings timings;
+    timings.afterScroll = 300ms;
+    timings.retryPause = 100ms;
+    timings.retryLimit = 5;
+    return timings;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The monitor, the site watches and the current-page button over a real headless
+// Chromium and the local stand-in for the site's author pages.
+class AuthorMonitorTest : public session::testing::BrowserSessionSuite {
+protected:
+    static void SetUpTestSuite() {
+        authors_ = std::make_unique<AuthorSite>();
+        SetUpSiteAndContext(
+            [](SecureTestSite& site) {
+                authors_->AddRoutes(site.Routes());
+                // The embed address names the site's host, known once the server runs.
+                site.Routes().Get("/6900000000000000777", [&site](const httplib::Request&,
+                                                                  httplib::Response& response) {
+                    response.set_content(
+                        "<!DOCTYPE html><html><head><script>window.data = "
+                        "{\"video_id\":\"v0d00fg777\",\"thumbnailUrl\":[\"https://p.test/img/"
+                        "center:640:360.jpg?from=center:640:360\"]};</script></head><body>"
+                        "<h1 class=\"hasSource\">看得见的标题</h1><iframe src=\"https://" +
+                            site.Host() +
+                            "/embed?group_id=6900000000000000777\"></iframe></body></html>",
+                        "text/html; charset=utf-8");
+                });
+            },
+            "corvane-monitor");
+        Form().SetChecked("选择框_输出日志", true);
+        SetUpSession();
+        session_->StartSessionPoller();
+        store_ = std::make_unique<tasks::TaskStore>(*context_, tasks::AdmissionServices{});
+        collectors_ = std::make_unique<Collectors>(*context_, *session_, *store_, ShortTimings());
+        collectors_->RegisterCommands();
+    }
+
+    static void TearDownTestSuite() {
+        collectors_.reset();
+        store_.reset();
+        BrowserSessionSuite::TearDownTestSuite();
+        authors_.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(siteStarted_);
+        Form().SetChecked("选择框_无界面", true);
+        Form().SetChecked("选择框_嵌入软件", false);
+        Form().SetText("编辑框1账号间隔", "0");
+        Form().SetText("编辑框_监控位置", "1");
+        Form().SetChecked("单选框_监控30", true);
+        Form().SetChecked("单选框_监控所有", false);
+        Form().ClearRows("超级列表框1");
+        ASSERT_TRUE(StartBrowser());
+        log_ = std::make_unique<form::LogLines>(Form());
+    }
+
+    void TearDown() override {
+        if (Form().Text("按钮_开始") == "停止监控") {
+            Form().Click("按钮_开始");
+        }
+        EXPECT_TRUE(Eventually([] { return !collectors_->Monitor().Running(); }, 10s));
+        log_.reset();
+    }
+
+    static form::FormModel& Form() { return context_->Form(); }
+    static std::size_t Rows() { return Form().RowCount("超级列表框1"); }
+
+    static bool StartBrowser() {
+        if (browser::form_get_active_session_id(session_->Browser()) != 0 &&
+            session_->CurrentSession() != 0) {
+            return true;
+        }
+        return session_->StartBrowser() != 0 &&
+               Eventually([] { return session_->CurrentSession() != 0; }, 20s);
+    }
+
+    // The entries the monitor has begun visiting, in order.
+    std::vector<std::string> Visits() const {
+        std::vector<std::string> visits;
+        for (const auto& line : log_->All()) {
+            if (line.rfind("开始监控：", 0) == 0) {
+                visits.push_back(line.substr(std::string("开始监控：").size()));
+            }
+        }
+        return visits;
+    }
+
+    static inline std::unique_ptr<AuthorSite> authors_;
+    static inline std::unique_ptr<tasks::TaskStore> store_;
+    static inline std::unique_ptr<Collectors> collectors_;
+    std::unique_ptr<form::LogLines> log_;
+};
+
+TEST_F(AuthorMonitorTest, EveryAuthorIsQueuedOnceAndLaterPassesOnlySkip) {
+    authors_->SetAuthor(101, {"作者一", 35});
+    authors_->SetAuthor(102, {"作者二", 30});
+    Form().SetText("编辑框_网址list", site_->Url("/home/101/") + "\r\n102\r\n");
+    Form().SetText("编辑框1账号间隔", "200");
+
+    Form().Click("按钮_开始");
+    EXPECT_EQ(Form().Text("按钮_开始"), "停止监控");
+    // Only the first batch of each author: the newest 30 are watched without scrolling.
+    ASSERT_TRUE(Eventually([] { return Rows() == 60; }, 60s)) << Rows();
+    EXPECT_TRUE(Eventually([&] { return log_->Count("添加下载任务：") == 60; }, 10s));
+    ASSERT_TRUE(Eventually([&] { return log_->Count("视频任务已添加，跳过：") >= 60; }, 60s));
+    EXPECT_EQ(Rows(), 60u);
+    EXPECT_EQ(authors_->ListAnswers(101) > 1 && authors_->ListAnswers(102) > 1, true);
+
+    EXPECT_EQ(log_->All().front(), "开始监控");
+    const auto visits = Visits();
+    ASSERT_GE(visits.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(visits.begin(), visits.begin() + 4),
+              (std::vector<std::string>{site_->Url("/home/101/"), "102", site_->Url("/home/101/"),
+                                        "102"}));
+    EXPECT_EQ(Form().Text("标签1监控作者列表"), "监控作者列表数量：2");
+    EXPECT_EQ(Form().Text("状态条1"), "fuwu:真");
+    EXPECT_EQ(ReadFile(tasks::AuthorRecordPath(runFolder_->Path(), "作者二",
+                                               AuthorSite::GroupId(102, 29))),
+              "{\"title\":\"" + AuthorSite::Title(102, 29) + "\",\"视频id\":\"" +
+                  AuthorSite::GroupId(102, 29) + "\",\"封面\":\"https://p.test/cover/" +
+                  AuthorSite::GroupId(102, 29) + ".jpg\",\"videoid\":\"v0" +
+                  AuthorSite::GroupId(102, 29) + "\"}");
+    EXPECT_EQ(Form().Row("超级列表框1", 0)[1], AuthorSite::Title(101, 0));
+
+    // Stopped, the watch is gone: the author page of a new author queues nothing.
+    Form().Click("按钮_开始");
+    EXPECT_EQ(Form().Text("按钮_开始"), "开始监控");
+    ASSERT_TRUE(Eventually([] { return !collectors_->Monitor().Running(); }, 10s));
+    EXPECT_FALSE(browser::form_del_intercept_resource(collectors_->Watches().AuthorListPattern(),
+                                                      "Response"));
+    authors_->SetAuthor(103, {"作者三", 5});
+    ASSERT_TRUE(session_->Navigate(site_->Url("/home/103/video/")));
+    ASSERT_TRUE(session_->WaitLoaded("HorizontalFeedCard", 15s));
+    EXPECT_EQ(authors_->ListAnswers(103), 1);
+    EXPECT_EQ(Rows(), 60u);
+}
+
+TEST_F(AuthorMonitorTest, WatchingAllVideosScrollsUntilTheAuthorHasNoMore) {
+    authors_->SetAuthor(201, {"作者四", 75});
+    Form().SetText("编辑框_网址list", "201");
+    Form().SetChecked("单选框_监控30", false);
+    Form().SetChecked("单选框_监控所有", true);
+    Form().SetText("编辑框1账号间隔", "60000");  // one visit is enough
+
+    Form().Click("按钮_开始");
+    ASSERT_TRUE(Eventually([] { return Rows() == 75; }, 60s)) << Rows();
+    // The visit is over once the position moved on to the author just visited.
+    ASSERT_TRUE(Eventually([] { return Form().Text("编辑框_监控位置") == "1"; }, 30s));
+    EXPECT_EQ(authors_->ListAnswers(201), 3);
+    EXPECT_EQ(Form().Row("超级列表框1", 74)[1], AuthorSite::Title(201, 74));
+}
+
+TEST_F(AuthorMonitorTest, APassResumesAtTheSavedPlaceAndTheNextStartsOver) {
+    std::string list;
+    for (int id = 301; id <= 305; ++id) {
+        authors_->SetAuthor(id, {"作者" + std::to_string(id), 1});
+        list += std::to_string(id) + "\r\n";
+    }
+    Form().SetText("编辑框_网址list", list);
+    Form().SetText("编辑框_监控位置", "3");
+
+    Form().Click("按钮_开始");
+    ASSERT_TRUE(Eventually([&] { return Visits().size() >= 8; }, 60s));
+    Form().Click("按钮_开始");
+    const auto visits = Visits();
+    EXPECT_EQ(std::vector<std::string>(visits.begin(), visits.begin() + 8),
+              (std::vector<std::string>{"303", "304", "305", "301", "302", "303", "304", "305"}));
+    // Entries 1 and 2 were visited only in the second pass, and queued there.
+    EXPECT_TRUE(Eventually([] { return Rows() == 5; }, 10s));
+}
+
+TEST_F(AuthorMonitorTest, AStopDuringAVisitEndsTheWorkerAndTheWatch) {
+    FakeAuthor slow{"作者慢", 3};
+    slow.answerDelay = 3s;
+    authors_->SetAuthor(401, slow);
+    Form().SetText("编辑框_网址list", "401");
+
+    Form().Click("按钮_开始");
+    ASSERT_TRUE(Eventually([&] { return Visits().size() == 1; }, 10s));
+    std::this_thread::sleep_for(500ms);  // well inside the visit's wait for the page
+    Form().Click("按钮_开始");
+    EXPECT_TRUE(Eventually([] { return !collectors_->Monitor().Running(); }, 2s));
+    EXPECT_EQ(Form().Text("编辑框_监控位置"), "1");  // the author was not finished
+    EXPECT_FALSE(browser::form_del_intercept_resource(collectors_->Watches().AuthorListPattern(),
+                                                      "Response"));
+    // The held answer reaches the page unread.
+    EXPECT_TRUE(session_->WaitLoaded("HorizontalFeedCard", 15s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Rows(), 0u);
+}
+
+TEST_F(AuthorMonitorTest, AnEmptyListSaysSoAndEndsTheWorker) {
+    Form().SetText("编辑框_网址list", "\r\n\r\n");
+    const auto messagesBefore = ui_->Messages().size();
+    Form().Click("按钮_开始");
+    ASSERT_TRUE(Eventually([] { return !collectors_->Monitor().Running(); }, 5s));
+    ASSERT_EQ(ui_->Messages().size(), messagesBefore + 1);
+    EXPECT_EQ(ui_->Messages().back(), "作者列表为空");
+    EXPECT_EQ(Form().Text("标签1监控作者列表"), "监控作者列表数量：0");
+}
+
+TEST_F(AuthorMonitorTest, ABrokenAnswerStillReachesThePage) {
+    FakeAuthor broken{"作者坏", 0};
+    broken.brokenBody = "{\"data\":{\"videoList\":[{\"title\":\"cut off";
+    authors_->SetAuthor(601, broken);
+    ASSERT_TRUE(collectors_->Watches().WatchAuthorList(session_->CurrentSession()));
+    ASSERT_TRUE(session_->Navigate(site_->Url("/home/601/video/")));
+    EXPECT_TRUE(
+        Eventually([&] { return session_->ElementText("#raw", 1) == broken.brokenBody; }, 15s));
+    collectors_->Watches().UnwatchAuthorList();
+    EXPECT_EQ(Rows(), 0u);
+}
+
+TEST_F(AuthorMonitorTest, SmallVideosAreQueuedFromAnyAuthorPageWithoutQuestionMarks) {
+    browser::form_close_browsers();
+    ASSERT_TRUE(Eventually([] { return session_->CurrentSession() == 0; }, 10s));
+    Form().Click("按钮8");
+    EXPECT_EQ(ui_->Messages().back(), "请启动浏览器后，再使用本功能。");
+
+    ASSERT_TRUE(StartBrowser());
+    Form().Click("按钮8");
+    EXPECT_EQ(ui_->Messages().back(), "打开作者的主页，会自动的加入视频下载列表。");
+    authors_->SetAuthor(501, {"作者小", 1, 3});
+    ASSERT_TRUE(session_->Navigate(site_->Url("/home/501/video/")));
+    ASSERT_TRUE(Eventually([] { return Rows() == 3; }, 15s)) << Rows();
+    EXPECT_EQ(Form().Row("超级列表框1", 0)[1], "小视频5010");
+    EXPECT_EQ(Form().Row("超级列表框1", 0)[2], "v1" + AuthorSite::SmallGroupId(501, 0));
+    // The page still got the whole answer.
+    EXPECT_TRUE(Eventually(
+        [] {
+            return session_->ElementText("#small", 1).find(AuthorSite::SmallTitle(501, 2)) !=
+                   std::string::npos;
+        },
+        10s));
+    EXPECT_TRUE(std::filesystem::exists(
+        tasks::AuthorRecordPath(runFolder_->Path(), "作者小", AuthorSite::SmallGroupId(501, 2))));
+}
+
+TEST_F(AuthorMonitorTest, TheCurrentVideoIsQueuedOncePerClick) {
+    ASSERT_TRUE(session_->Navigate(site_->Url("/6900000000000000777")));
+    ASSERT_TRUE(session_->WaitLoaded("看得见的标题", 15s));
+    Form().Click("按钮5");
+    ASSERT_TRUE(Eventually([] { return Rows() == 1; }, 15s));
+    Form().Click("按钮5");
+    ASSERT_TRUE(Eventually([] { return Rows() == 2; }, 15s));
+    EXPECT_EQ(
+        Form().Row("超级列表框1", 1),
+        (std::vector<std::string>{"2", "看得见的标题", "v0d00fg777",
+                                  "https://p.test/img/center:1680:940.jpg?from=center:1680:940",
+                                  "6900000000000000777", "", "", "", "", ""}));
+}
+
+}  // namespace
+}  // namespace corvane::collect
