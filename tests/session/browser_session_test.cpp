@@ -230,23 +230,30 @@ TEST_F(BrowserSessionTest, ReadVideoIdFromPageFindsTheIdOrGivesUpEmpty) {
 }
 
 TEST_F(BrowserSessionTest, TheBrowserRestartsBeforeThePageAfterTheLimit) {
-    while (session_->PagesSinceStart() < kPagesPerBrowser) {
-        ASSERT_EQ(session_->ReadVideoIdFromPage("video/7001"), "v0d00fg10000abc");
-    }
+    // Up to the limit each page is counted and the browser stays.
     const browser::BrowserId before = session_->Browser();
+    while (session_->PagesSinceStart() < kPagesPerBrowser) {
+        const int counted = session_->PagesSinceStart();
+        session_->CountVideoPageRestartingWhenDue();
+        ASSERT_EQ(session_->PagesSinceStart(), counted + 1);
+        ASSERT_EQ(session_->Browser(), before);
+    }
     Form().SetText("编辑框_日志", "");
 
-    // The call past the limit restarts first; its own page is read in the new browser and
-    // not counted.
-    EXPECT_EQ(session_->ReadVideoIdFromPage("video/7001"), "v0d00fg10000abc");
+    // The page past the limit restarts first and is not counted itself.
+    session_->CountVideoPageRestartingWhenDue();
     EXPECT_NE(Log().find("浏览300个了，重启浏览器"), std::string::npos);
     EXPECT_NE(session_->Browser(), before);
     EXPECT_NE(session_->Browser(), 0);
     EXPECT_EQ(session_->PagesSinceStart(), 0);
     EXPECT_TRUE(Eventually([&] { return ::kill(before, 0) != 0; }, 10s));
+    // It returned with the new browser's page current: the caller's page opens there.
+    EXPECT_TRUE(Open("/plain", "plain page"));
 
-    EXPECT_EQ(session_->ReadVideoIdFromPage("video/7001"), "v0d00fg10000abc");
+    const browser::BrowserId restarted = session_->Browser();
+    session_->CountVideoPageRestartingWhenDue();
     EXPECT_EQ(session_->PagesSinceStart(), 1);
+    EXPECT_EQ(session_->Browser(), restarted);
 }
 
 TEST_F(BrowserSessionTest, AKilledBrowserShowsTheLostCaption) {
