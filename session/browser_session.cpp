@@ -360,37 +360,6 @@ void BrowserSession::CountVideoPageRestartingWhenDue() {
     }
 }
 
-std::string BrowserSession::ReadVideoIdFromPage(std::string_view path) {
-    CountVideoPageRestartingWhenDue();
-
-    const std::string target =
-        "https://" + context_.Config().hosts.siteHost + "/" + std::string(path);
-    Navigate(target);
-    int addressRetries = 0;
-    int reads = 0;
-    for (;;) {
-        if (PageAddress() != target) {
-            // Bounded: a page that never arrives (a redirect, a dead browser) must not
-            // hold the collector forever.
-            if (++addressRetries > timings_.addressRetryLimit) {
-                context_.AppendLog("打开视频页超时：" + target);
-                return {};
-            }
-            Wait(timings_.addressRetry);
-            continue;
-        }
-        std::string videoId = util::TextBetween(PageHtml(), "video_id\":\"", "\"");
-        Wait(timings_.readPause);
-        ++reads;
-        if (!videoId.empty()) {
-            return videoId;
-        }
-        if (reads >= timings_.videoIdReads) {
-            return {};
-        }
-    }
-}
-
 void BrowserSession::SetFrameHandler(browser::FrameHandler onFrame) {
     std::lock_guard lock(core_->frameMutex);
     core_->onFrame = std::move(onFrame);

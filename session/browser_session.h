@@ -21,12 +21,6 @@ namespace corvane::session {
 // shorten them.
 struct SessionTimings {
     std::chrono::milliseconds pollInterval{1000};  // SessionPoller
-    // ReadVideoIdFromPage, while the browser's address is not yet the video page: one
-    // retry per addressRetry, giving up with an empty id after addressRetryLimit retries.
-    std::chrono::milliseconds addressRetry{500};
-    int addressRetryLimit = 60;
-    std::chrono::milliseconds readPause{1000};  // after each read of the page's HTML
-    int videoIdReads = 18;
     int pagesPerBrowser = 300;  // the browser is restarted before the page after these
     std::chrono::milliseconds restartCloseWait{5000};
     std::chrono::milliseconds restartStartWait{10000};
@@ -98,11 +92,6 @@ public:
     std::string ElementText(std::string_view selector, int match);
     bool ElementExists(std::string_view selector);
     bool CloseBrowser();
-
-    // Opens "https://" + SiteHost + "/" + path and reads the video id from the page's
-    // HTML (the text after `video_id":"`); empty when it never shows. Counts the page
-    // first (CountVideoPageRestartingWhenDue).
-    std::string ReadVideoIdFromPage(std::string_view path);
 
     // Counts one video page that the caller is about to open. The page past
     // SessionTimings::pagesPerBrowser since the last restart restarts the browser first,

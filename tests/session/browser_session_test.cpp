@@ -39,9 +39,6 @@ bool EndsWith(const std::string& text, std::string_view suffix) {
 
 SessionTimings ShortTimings() {
     SessionTimings timings;
-    timings.addressRetry = 100ms;
-    timings.addressRetryLimit = 20;
-    timings.readPause = 100ms;
     timings.pagesPerBrowser = kPagesPerBrowser;
     timings.restartCloseWait = 0ms;
     timings.restartStartWait = 0ms;
@@ -69,16 +66,6 @@ void AddPages(SecureTestSite& site, std::shared_ptr<std::atomic<int>> counterLoa
                                                    std::to_string(load) + "</p></body></html>",
                                                "text/html");
                       });
-    site.Html("/video/7001",
-              "<!DOCTYPE html><html><body><p>video</p><script>window.__data = "
-              "{\"group_id\":\"7001\",\"video_id\":\"v0d00fg10000abc\",\"title\":\"t\"};"
-              "</script></body></html>");
-    site.Html("/video/none",
-              "<!DOCTYPE html><html><body><p>no id here, only \"group_id\":\"7002\"</p>"
-              "</body></html>");
-    site.Routes().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect("/plain");
-    });
     site.Html("/opener",
               "<!DOCTYPE html><html><body><p>opener</p><script>window.open('/popup');"
               "</script></body></html>");
@@ -201,32 +188,6 @@ TEST_F(BrowserSessionTest, PageOperationsActOnTheCurrentPage) {
     ASSERT_TRUE(session_->Refresh());
     EXPECT_TRUE(Eventually(
         [&] { return session_->ElementText("#c", 1) == "load " + std::to_string(loads + 1); }));
-}
-
-TEST_F(BrowserSessionTest, ReadVideoIdFromPageFindsTheIdOrGivesUpEmpty) {
-    struct Case {
-        const char* path;
-        std::string id;
-        std::string logged;
-    };
-    const Case cases[] = {
-        {"video/7001", "v0d00fg10000abc", ""},
-        {"video/none", "", ""},  // after every read of the page
-        // A page that never arrives at the address asked for: bounded, then empty.
-        {"moved", "", "打开视频页超时：" + site_->Url("/moved")},
-    };
-    for (const Case& c : cases) {
-        if (session_->PagesSinceStart() >= kPagesPerBrowser) {
-            session_->ReadVideoIdFromPage("video/7001");  // the restart, out of the way
-        }
-        Form().SetText("编辑框_日志", "");
-        const int pagesBefore = session_->PagesSinceStart();
-        EXPECT_EQ(session_->ReadVideoIdFromPage(c.path), c.id) << c.path;
-        EXPECT_EQ(session_->PagesSinceStart(), pagesBefore + 1) << c.path;
-        if (!c.logged.empty()) {
-            EXPECT_NE(Log().find(c.logged), std::string::npos) << c.path;
-        }
-    }
 }
 
 TEST_F(BrowserSessionTest, TheBrowserRestartsBeforeThePageAfterTheLimit) {
