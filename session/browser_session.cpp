@@ -341,48 +341,22 @@ bool BrowserSession::CloseBrowser() {
     return browser::form_close_browser(CurrentSession());
 }
 
-std::string BrowserSession::ReadVideoIdFromPage(std::string_view path) {
-    if (core_->pagesSinceStart.fetch_add(1) + 1 > timings_.pagesPerBrowser) {
-        core_->pagesSinceStart.store(0);
-        context_.AppendLog("浏览300个了，重启浏览器");
-        CloseBrowser();
-        Wait(timings_.restartCloseWait);
-        const browser::BrowserId restarted = StartBrowser();
-        Wait(timings_.restartStartWait);
-        // A start slowed down by a busy machine must not leave the read below working on
-        // the closed browser's page: wait for the new page, within a bound.
-        const auto readyBy = std::chrono::steady_clock::now() + timings_.restartReadyBound;
-        while (restarted != 0 && core_->lastReady.load() != restarted &&
-               std::chrono::steady_clock::now() < readyBy) {
-            Wait(kReadyPoll);
-        }
+void BrowserSession::CountVideoPageRestartingWhenDue() {
+    if (core_->pagesSinceStart.fetch_add(1) + 1 <= timings_.pagesPerBrowser) {
+        return;
     }
-
-    const std::string target =
-        "https://" + context_.Config().hosts.siteHost + "/" + std::string(path);
-    Navigate(target);
-    int addressRetries = 0;
-    int reads = 0;
-    for (;;) {
-        if (PageAddress() != target) {
-            // Bounded: a page that never arrives (a redirect, a dead browser) must not
-            // hold the collector forever.
-            if (++addressRetries > timings_.addressRetryLimit) {
-                context_.AppendLog("打开视频页超时：" + target);
-                return {};
-            }
-            Wait(timings_.addressRetry);
-            continue;
-        }
-        std::string videoId = util::TextBetween(PageHtml(), "video_id\":\"", "\"");
-        Wait(timings_.readPause);
-        ++reads;
-        if (!videoId.empty()) {
-            return videoId;
-        }
-        if (reads >= timings_.videoIdReads) {
-            return {};
-        }
+    core_->pagesSinceStart.store(0);
+    context_.AppendLog("浏览300个了，重启浏览器");
+    CloseBrowser();
+    Wait(timings_.restartCloseWait);
+    const browser::BrowserId restarted = StartBrowser();
+    Wait(timings_.restartStartWait);
+    // A start slowed down by a busy machine must not leave the caller opening its page in
+    // the closed browser: wait for the new page, within a bound.
+    const auto readyBy = std::chrono::steady_clock::now() + timings_.restartReadyBound;
+    while (restarted != 0 && core_->lastReady.load() != restarted &&
+           std::chrono::steady_clock::now() < readyBy) {
+        Wait(kReadyPoll);
     }
 }
 

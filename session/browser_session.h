@@ -21,12 +21,6 @@ namespace corvane::session {
 // shorten them.
 struct SessionTimings {
     std::chrono::milliseconds pollInterval{1000};  // SessionPoller
-    // ReadVideoIdFromPage, while the browser's address is not yet the video page: one
-    // retry per addressRetry, giving up with an empty id after addressRetryLimit retries.
-    std::chrono::milliseconds addressRetry{500};
-    int addressRetryLimit = 60;
-    std::chrono::milliseconds readPause{1000};  // after each read of the page's HTML
-    int videoIdReads = 18;
     int pagesPerBrowser = 300;  // the browser is restarted before the page after these
     std::chrono::milliseconds restartCloseWait{5000};
     std::chrono::milliseconds restartStartWait{10000};
@@ -39,10 +33,10 @@ struct SessionTimings {
 using WorkerStarter = std::function<form::WorkerHandle(form::WorkerRoutine, std::uint32_t)>;
 
 // The one automated browser of the program. It keeps the browser id, the current session
-// id (the page every page operation acts on) and the number of video pages opened since
-// the last start; the kit owns everything else. Every subsystem's browser work goes
-// through the page operations below, on whatever page is current: nothing serialises two
-// users of the browser.
+// id (the page every page operation acts on) and the number of video pages counted since
+// the last restart (CountVideoPageRestartingWhenDue); the kit owns everything else. Every
+// subsystem's browser work goes through the page operations below, on whatever page is current:
+// nothing serialises two users of the browser.
 //
 // Page operations block their caller; on a worker whose stop was requested they end
 // with util::WorkerStopped. Without a browser they answer empty at once.
@@ -99,10 +93,12 @@ public:
     bool ElementExists(std::string_view selector);
     bool CloseBrowser();
 
-    // Opens "https://" + SiteHost + "/" + path and reads the video id from the page's
-    // HTML (the text after `video_id":"`); empty when it never shows. Restarts the browser
-    // first once SessionTimings::pagesPerBrowser pages were opened since the last restart.
-    std::string ReadVideoIdFromPage(std::string_view path);
+    // Counts one video page that the caller is about to open. The page past
+    // SessionTimings::pagesPerBrowser since the last restart restarts the browser first,
+    // on the calling thread (logged as "浏览300个了，重启浏览器"), and is not counted
+    // itself: the count starts again from 0. Returns once the new browser shows its first
+    // page, or once SessionTimings::restartReadyBound has passed after the start's wait.
+    void CountVideoPageRestartingWhenDue();
 
     // For a view inside the program: while the browser runs embedded, the active page's
     // pictures go to `onFrame` (on a thread of the kit), following the active page when

@@ -39,9 +39,6 @@ bool EndsWith(const std::string& text, std::string_view suffix) {
 
 SessionTimings ShortTimings() {
     SessionTimings timings;
-    timings.addressRetry = 100ms;
-    timings.addressRetryLimit = 20;
-    timings.readPause = 100ms;
     timings.pagesPerBrowser = kPagesPerBrowser;
     timings.restartCloseWait = 0ms;
     timings.restartStartWait = 0ms;
@@ -69,16 +66,6 @@ void AddPages(SecureTestSite& site, std::shared_ptr<std::atomic<int>> counterLoa
                                                    std::to_string(load) + "</p></body></html>",
                                                "text/html");
                       });
-    site.Html("/video/7001",
-              "<!DOCTYPE html><html><body><p>video</p><script>window.__data = "
-              "{\"group_id\":\"7001\",\"video_id\":\"v0d00fg10000abc\",\"title\":\"t\"};"
-              "</script></body></html>");
-    site.Html("/video/none",
-              "<!DOCTYPE html><html><body><p>no id here, only \"group_id\":\"7002\"</p>"
-              "</body></html>");
-    site.Routes().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect("/plain");
-    });
     site.Html("/opener",
               "<!DOCTYPE html><html><body><p>opener</p><script>window.open('/popup');"
               "</script></body></html>");
@@ -203,50 +190,31 @@ TEST_F(BrowserSessionTest, PageOperationsActOnTheCurrentPage) {
         [&] { return session_->ElementText("#c", 1) == "load " + std::to_string(loads + 1); }));
 }
 
-TEST_F(BrowserSessionTest, ReadVideoIdFromPageFindsTheIdOrGivesUpEmpty) {
-    struct Case {
-        const char* path;
-        std::string id;
-        std::string logged;
-    };
-    const Case cases[] = {
-        {"video/7001", "v0d00fg10000abc", ""},
-        {"video/none", "", ""},  // after every read of the page
-        // A page that never arrives at the address asked for: bounded, then empty.
-        {"moved", "", "打开视频页超时：" + site_->Url("/moved")},
-    };
-    for (const Case& c : cases) {
-        if (session_->PagesSinceStart() >= kPagesPerBrowser) {
-            session_->ReadVideoIdFromPage("video/7001");  // the restart, out of the way
-        }
-        Form().SetText("编辑框_日志", "");
-        const int pagesBefore = session_->PagesSinceStart();
-        EXPECT_EQ(session_->ReadVideoIdFromPage(c.path), c.id) << c.path;
-        EXPECT_EQ(session_->PagesSinceStart(), pagesBefore + 1) << c.path;
-        if (!c.logged.empty()) {
-            EXPECT_NE(Log().find(c.logged), std::string::npos) << c.path;
-        }
-    }
-}
-
 TEST_F(BrowserSessionTest, TheBrowserRestartsBeforeThePageAfterTheLimit) {
-    while (session_->PagesSinceStart() < kPagesPerBrowser) {
-        ASSERT_EQ(session_->ReadVideoIdFromPage("video/7001"), "v0d00fg10000abc");
-    }
+    // Up to the limit each page is counted and the browser stays.
     const browser::BrowserId before = session_->Browser();
+    while (session_->PagesSinceStart() < kPagesPerBrowser) {
+        const int counted = session_->PagesSinceStart();
+        session_->CountVideoPageRestartingWhenDue();
+        ASSERT_EQ(session_->PagesSinceStart(), counted + 1);
+        ASSERT_EQ(session_->Browser(), before);
+    }
     Form().SetText("编辑框_日志", "");
 
-    // The call past the limit restarts first; its own page is read in the new browser and
-    // not counted.
-    EXPECT_EQ(session_->ReadVideoIdFromPage("video/7001"), "v0d00fg10000abc");
+    // The page past the limit restarts first and is not counted itself.
+    session_->CountVideoPageRestartingWhenDue();
     EXPECT_NE(Log().find("浏览300个了，重启浏览器"), std::string::npos);
     EXPECT_NE(session_->Browser(), before);
     EXPECT_NE(session_->Browser(), 0);
     EXPECT_EQ(session_->PagesSinceStart(), 0);
     EXPECT_TRUE(Eventually([&] { return ::kill(before, 0) != 0; }, 10s));
+    // It returned with the new browser's page current: the caller's page opens there.
+    EXPECT_TRUE(Open("/plain", "plain page"));
 
-    EXPECT_EQ(session_->ReadVideoIdFromPage("video/7001"), "v0d00fg10000abc");
+    const browser::BrowserId restarted = session_->Browser();
+    session_->CountVideoPageRestartingWhenDue();
     EXPECT_EQ(session_->PagesSinceStart(), 1);
+    EXPECT_EQ(session_->Browser(), restarted);
 }
 
 TEST_F(BrowserSessionTest, AKilledBrowserShowsTheLostCaption) {

@@ -1,0 +1,51 @@
+#include "collect/video_page_reader.h"
+
+#include "form/pumped_delay.h"
+#include "util/text.h"
+
+namespace corvane::collect {
+
+namespace {
+
+void Wait(std::chrono::milliseconds duration) {
+    form::PumpedDelay(duration.count(), form::kMilliseconds);
+}
+
+}  // namespace
+
+VideoPageReader::VideoPageReader(form::AppContext& context, session::BrowserSession& session,
+                                 VideoPageTimings timings)
+    : context_(context), session_(session), timings_(timings) {}
+
+std::string VideoPageReader::ReadVideoIdFromPage(std::string_view path) {
+    session_.CountVideoPageRestartingWhenDue();
+
+    const std::string target =
+        "https://" + context_.Config().hosts.siteHost + "/" + std::string(path);
+    session_.Navigate(target);
+    int addressRetries = 0;
+    int reads = 0;
+    for (;;) {
+        if (session_.PageAddress() != target) {
+            // Bounded: a page that never arrives (a redirect, a dead browser) must not
+            // hold the collector forever.
+            if (++addressRetries > timings_.addressRetryLimit) {
+                context_.AppendLog("打开视频页超时：" + target);
+                return {};
+            }
+            Wait(timings_.addressRetry);
+            continue;
+        }
+        std::string videoId = util::TextBetween(session_.PageHtml(), "video_id\":\"", "\"");
+        Wait(timings_.readPause);
+        ++reads;
+        if (!videoId.empty()) {
+            return videoId;
+        }
+        if (reads >= timings_.videoIdReads) {
+            return {};
+        }
+    }
+}
+
+}  // namespace corvane::collect
