@@ -99,11 +99,11 @@ void AuthorSite::SetAuthor(long long id, FakeAuthor author) {
 }
 
 std::string AuthorSite::GroupId(long long authorId, int index) {
-    return std::to_string(7100000000000000000LL + authorId * 100000 + index);
+    return std::to_string(6100000000000000000LL + authorId * 100000 + index);
 }
 
 std::string AuthorSite::SmallGroupId(long long authorId, int index) {
-    return std::to_string(7200000000000000000LL + authorId * 100000 + index);
+    return std::to_string(6200000000000000000LL + authorId * 100000 + index);
 }
 
 std::string AuthorSite::Title(long long authorId, int index) {
