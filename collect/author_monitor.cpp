@@ -67,7 +67,12 @@ void AuthorMonitor::AddCurrentPageAuthor() {
     if (id.empty()) {
         return;
     }
-    form.SetText(kAuthorList, form.Text(kAuthorList) + id + "\r\n");
+    std::string list = form.Text(kAuthorList);
+    // After 按钮9 or typing the last line has no line end: the id would join that author.
+    if (!list.empty() && !list.ends_with("\r\n")) {
+        list += "\r\n";
+    }
+    form.SetText(kAuthorList, list + id + "\r\n");
 }
 
 void AuthorMonitor::RunPasses() {

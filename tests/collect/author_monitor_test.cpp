@@ -169,7 +169,8 @@ TEST_F(AuthorMonitorTest, EveryAuthorIsQueuedOnceAndLaterPassesOnlySkip) {
                                                       "Response"));
     authors_->SetAuthor(103, {"作者三", 5});
     ASSERT_TRUE(session_->Navigate(site_->Url("/home/103/video/")));
-    ASSERT_TRUE(session_->WaitLoaded("HorizontalFeedCard", 15s));
+    // The stopped visit's page may still be loading: wait for a card of the new one.
+    ASSERT_TRUE(session_->WaitLoaded(AuthorSite::Title(103, 4), 15s));
     EXPECT_EQ(authors_->ListAnswers(103), 1);
     EXPECT_EQ(Rows(), 60u);
 }
@@ -236,6 +237,16 @@ TEST_F(AuthorMonitorTest, AnEmptyListSaysSoAndEndsTheWorker) {
     ASSERT_EQ(ui_->Messages().size(), messagesBefore + 1);
     EXPECT_EQ(ui_->Messages().back(), "作者列表为空");
     EXPECT_EQ(Form().Text("标签1监控作者列表"), "监控作者列表数量：0");
+}
+
+TEST_F(AuthorMonitorTest, WithoutABrowserThePassGoesOnAndSaysSo) {
+    browser::form_close_browsers();
+    ASSERT_TRUE(Eventually([] { return session_->CurrentSession() == 0; }, 10s));
+    Form().SetText("编辑框_网址list", "701\r\n702");
+    Form().Click("按钮_开始");
+    ASSERT_TRUE(Eventually([&] { return Visits().size() >= 2; }, 10s));
+    EXPECT_EQ(Form().Text("状态条1"), "fuwu:假");
+    Form().Click("按钮_开始");
 }
 
 TEST_F(AuthorMonitorTest, ABrokenAnswerStillReachesThePage) {
