@@ -159,7 +159,12 @@ TEST_F(AuthorMonitorTest, EveryAuthorIsQueuedOnceAndLaterPassesOnlySkip) {
                   AuthorSite::GroupId(102, 29) + "\",\"封面\":\"https://p.test/cover/" +
                   AuthorSite::GroupId(102, 29) + ".jpg\",\"videoid\":\"v0" +
                   AuthorSite::GroupId(102, 29) + "\"}");
-    EXPECT_EQ(Form().Row("超级列表框1", 0)[1], AuthorSite::Title(101, 0));
+    EXPECT_EQ(Form().Row("超级列表框1", 0)[1], AuthorSite::Title(101, 34));
+
+    // A video published meanwhile is the only one a later pass adds.
+    authors_->SetAuthor(101, {"作者一", 36});
+    ASSERT_TRUE(Eventually([] { return Rows() == 61; }, 30s)) << Rows();
+    EXPECT_EQ(Form().Row("超级列表框1", 60)[1], AuthorSite::Title(101, 35));
 
     // Stopped, the watch is gone: the author page of a new author queues nothing.
     Form().Click("按钮_开始");
@@ -172,7 +177,7 @@ TEST_F(AuthorMonitorTest, EveryAuthorIsQueuedOnceAndLaterPassesOnlySkip) {
     // The stopped visit's page may still be loading: wait for a card of the new one.
     ASSERT_TRUE(session_->WaitLoaded(AuthorSite::Title(103, 4), 15s));
     EXPECT_EQ(authors_->ListAnswers(103), 1);
-    EXPECT_EQ(Rows(), 60u);
+    EXPECT_EQ(Rows(), 61u);
 }
 
 TEST_F(AuthorMonitorTest, WatchingAllVideosScrollsUntilTheAuthorHasNoMore) {
@@ -187,7 +192,7 @@ TEST_F(AuthorMonitorTest, WatchingAllVideosScrollsUntilTheAuthorHasNoMore) {
     // The visit is over once the position moved on to the author just visited.
     ASSERT_TRUE(Eventually([] { return Form().Text("编辑框_监控位置") == "1"; }, 30s));
     EXPECT_EQ(authors_->ListAnswers(201), 3);
-    EXPECT_EQ(Form().Row("超级列表框1", 74)[1], AuthorSite::Title(201, 74));
+    EXPECT_EQ(Form().Row("超级列表框1", 74)[1], AuthorSite::Title(201, 0));
 }
 
 TEST_F(AuthorMonitorTest, APassResumesAtTheSavedPlaceAndTheNextStartsOver) {

@@ -145,12 +145,14 @@ std::string AuthorSite::VideoListAnswer(long long authorId, int offset) {
     }
     std::string items;
     const int end = known ? std::min(author.videos, offset + kBatch) : 0;
-    for (int i = std::max(offset, 0); i < end; ++i) {
+    for (int position = std::max(offset, 0); position < end; ++position) {
+        // Newest first: a video published later comes on top, the others keep their ids.
+        const int video = author.videos - 1 - position;
         if (!items.empty()) {
             items += ',';
         }
-        items += VideoItem(author.name, Title(authorId, i), GroupId(authorId, i),
-                           "\"video_id\":\"v0" + GroupId(authorId, i) + "\"");
+        items += VideoItem(author.name, Title(authorId, video), GroupId(authorId, video),
+                           "\"video_id\":\"v0" + GroupId(authorId, video) + "\"");
     }
     return "{\"message\":\"success\",\"data\":{\"videoList\":[" + items +
            "],\"has_more\":" + (end < author.videos ? "true" : "false") + "}}";

@@ -20,7 +20,7 @@ struct FakeAuthor {
         : name(std::move(authorName)), videos(videoCount), smallVideos(smallVideoCount) {}
 
     std::string name;
-    int videos = 0;       // in the video list, newest first
+    int videos = 0;       // numbered from 0 in the order published; listed newest first
     int smallVideos = 0;  // in the small-video list
     // The video-list API answers this instead of JSON (a broken answer).
     std::string brokenBody;
@@ -35,7 +35,8 @@ public:
 
     void SetAuthor(long long id, FakeAuthor author);
 
-    // The group id of the author's video `index` (from 0), and of a small video.
+    // The group id of the author's video `index` (from 0, the first published), and of a
+    // small video.
     static std::string GroupId(long long authorId, int index);
     static std::string SmallGroupId(long long authorId, int index);
     static std::string Title(long long authorId, int index);
