@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
     const form::AppConfig config = site.Config();
     std::printf("[hosts]\nSiteHost=%s\nSiteDomain=%s\nArticleApiHost=127.0.0.1:%d\n",
                 config.hosts.siteHost.c_str(), config.hosts.siteDomain.c_str(), api.Port());
+    // The article API wants a session cookie; the stand-in takes any.
+    std::printf("[secrets]\nTtreqToken=stand-in\n");
     std::printf("[browser]\nExtraArgs=%s\n", config.browser.extraArgs.front().c_str());
     std::printf("\nAuthor list (one per line):\n");
     for (int i = 0; i < authors; ++i) {
