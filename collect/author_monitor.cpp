@@ -51,7 +51,7 @@ void AuthorMonitor::OnStartStopButton() {
     const bool started = form::ClickStartStopButton(form, kStartButton, kStartText, kStopText,
                                                     slot_, [this](std::uint32_t) { RunPasses(); });
     if (!started) {
-        watches_.UnwatchAuthorList();
+        EndWatch(-1);
     }
 }
 
@@ -76,11 +76,41 @@ void AuthorMonitor::AddCurrentPageAuthor() {
 }
 
 void AuthorMonitor::RunPasses() {
-    while (RunPass()) {
+    int generation = 0;
+    {
+        std::lock_guard lock(watchMutex_);
+        generation = ++generation_;
+    }
+    // However the worker ends (a stop unwinds it from a wait point), its watch goes too.
+    struct WatchEnd {
+        AuthorMonitor& monitor;
+        int generation;
+        ~WatchEnd() { monitor.EndWatch(generation); }
+    } watchEnd{*this, generation};
+    while (RunPass(generation)) {
     }
 }
 
-bool AuthorMonitor::RunPass() {
+bool AuthorMonitor::WatchForPass(int generation, bool& watching) {
+    std::lock_guard lock(watchMutex_);
+    if (generation != generation_) {
+        return false;
+    }
+    watching = watches_.WatchAuthorList(browser_.CurrentSession());
+    return true;
+}
+
+void AuthorMonitor::EndWatch(int generation) {
+    std::lock_guard lock(watchMutex_);
+    if (generation == -1) {
+        ++generation_;  // the stop click: the running worker may not register again
+    } else if (generation != generation_) {
+        return;
+    }
+    watches_.UnwatchAuthorList();
+}
+
+bool AuthorMonitor::RunPass(int generation) {
     form::FormModel& form = context_.Form();
     const std::vector<std::string> entries = AuthorEntries(form.Text(kAuthorList));
     const int count = static_cast<int>(entries.size());
@@ -89,7 +119,10 @@ bool AuthorMonitor::RunPass() {
         context_.Ui().ShowMessage("作者列表为空");
         return false;
     }
-    const bool watching = watches_.WatchAuthorList(browser_.CurrentSession());
+    bool watching = false;
+    if (!WatchForPass(generation, watching)) {
+        return false;
+    }
     form.SetText(kStatusBar, std::string("fuwu:") + (watching ? "真" : "假"));
 
     for (int i = 1; i <= count; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,13 @@ public:
 
 private:
     void RunPasses();
-    // One pass over the list; false when the list is empty.
-    bool RunPass();
+    // One pass over the list; false when the list is empty or the worker of `generation`
+    // was stopped.
+    bool RunPass(int generation);
+    // Registers the watch for this pass unless the worker of `generation` was stopped.
+    bool WatchForPass(int generation, bool& watching);
+    // Removes the watch when `generation` is still the current one (-1: any).
+    void EndWatch(int generation);
     void VisitAuthor(std::string_view authorId);
     void LoadMoreVideos();
 
@@ -49,6 +55,11 @@ private:
     SiteWatches& watches_;
     MonitorTimings timings_;
     form::WorkerSlot slot_;
+    // A stopped worker runs on until its next wait point, which may lie behind the next
+    // pass's registration: every start and stop makes a new generation, and only the
+    // current one may register or remove the watch.
+    std::mutex watchMutex_;
+    int generation_ = 0;
 };
 
 }  // namespace corvane::collect
