@@ -21,10 +21,7 @@
 // queued when the pass ended and how long until all were, and for the monitor's passes how
 // long the kit held the page's answers.
 //
-// The stand-in page's visit ends at its load event (see kCardsPage); --wait-for-cards
-// measures visits that end once the list is on the page instead.
-//
-// Run: build/bench/author_monitor_bench [--rounds 3] [--authors 100] [--wait-for-cards]
+// Run: build/bench/author_monitor_bench [--rounds 3] [--authors 100]
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -66,33 +63,6 @@ constexpr form::ControlName kStartButton = "按钮_开始";
 constexpr form::ControlName kPositionBox = "编辑框_监控位置";
 constexpr form::ControlName kDownloadList = "超级列表框1";
 constexpr int kVideosPerAuthor = 30;
-
-// The stand-in author page's own script names the cards' class, so its document holds
-// "HorizontalFeedCard" from the start and a visit ends at the load event, the list answer
-// possibly still on its way. With --wait-for-cards the page below takes its place: the
-// same requests, but the class is put together at run time, so the mark shows only with
-// the first card, once the answer has reached the page (as on the site, where the cards
-// carry the class and the script does not).
-constexpr const char* kCardsPage = R"HTML(<!DOCTYPE html><html><body style="margin:0">
-<div id="list"></div><pre id="raw"></pre><pre id="small"></pre><script>
-const author = location.pathname.split('/')[2];
-const cardClass = ['Horizontal', 'Feed', 'Card'].join('');
-fetch('/api/videov2/author/new_video_list?to_user_id=' + author + '&offset=0')
-  .then(answer => answer.text())
-  .then(text => {
-    document.getElementById('raw').textContent = text;
-    for (const video of JSON.parse(text).data.videoList) {
-      const card = document.createElement('div');
-      card.className = cardClass;
-      card.style.height = '200px';
-      card.textContent = video.title;
-      document.getElementById('list').appendChild(card);
-    }
-  });
-fetch('/api/videov2/hotsoon/video?to_user_id=' + author)
-  .then(answer => answer.text())
-  .then(text => { document.getElementById('small').textContent = text; });
-</script></body></html>)HTML";
 
 double Seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
@@ -443,12 +413,8 @@ void Print(const char* what, const Measured& measured) {
     std::fflush(stdout);
 }
 
-int Run(int rounds, int authorCount, bool waitForCards) {
+int Run(int rounds, int authorCount) {
     Setup setup;
-    if (waitForCards) {
-        // Routes are matched in the order they were added: this page comes first.
-        setup.site.Html(R"(/home/(\d+)/video/)", kCardsPage);
-    }
     setup.authors.AddRoutes(setup.site.Routes());
     if (!setup.site.Start()) {
         std::fprintf(stderr, "the local site did not start\n");
@@ -493,9 +459,8 @@ int Run(int rounds, int authorCount, bool waitForCards) {
     std::vector<double> baselines, firsts, laters, firstRatios, laterRatios;
     std::vector<double> firstCpuRatios, laterCpuRatios, pausedRatios, pausedCpuRatios;
     bool ok = true;
-    std::printf("%d authors of %d videos, pause 0, %d rounds, a visit ends %s\n", authorCount,
-                kVideosPerAuthor, rounds,
-                waitForCards ? "with the first card" : "at the load event (the stand-in page)");
+    std::printf("%d authors of %d videos, pause 0, %d rounds\n", authorCount, kVideosPerAuthor,
+                rounds);
     for (int round = 1; round <= rounds; ++round) {
         const auto ids = AuthorIds(setup, round * 1000LL, authorCount);
         std::printf("round %d\n", round);
@@ -560,16 +525,13 @@ int Run(int rounds, int authorCount, bool waitForCards) {
 int main(int argc, char** argv) {
     int rounds = 3;
     int authors = 100;
-    bool waitForCards = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--wait-for-cards") {
-            waitForCards = true;
-        } else if (option == "--rounds" && i + 1 < argc) {
+        if (option == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (option == "--authors" && i + 1 < argc) {
             authors = std::max(1, std::atoi(argv[++i]));
         }
     }
-    return Run(rounds, authors, waitForCards);
+    return Run(rounds, authors);
 }
