@@ -11,21 +11,13 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 std::string TrimAuthorList(std::string_view text) {
-    if (StartsWith(text, kLineEnd)) {
+    if (text.starts_with(kLineEnd)) {
         text.remove_prefix(kLineEnd.size());
     }
-    if (EndsWith(text, kLineEnd)) {
+    if (text.ends_with(kLineEnd)) {
         text.remove_suffix(kLineEnd.size());
     }
     util::RegexObject blankLines;

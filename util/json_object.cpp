@@ -247,7 +247,10 @@ std::string JsonObject::GetScalarText(std::string_view path) const {
     if (value == nullptr || !(value->IsString() || value->IsNumber())) {
         return {};
     }
-    return GetText(path);
+    if (value->IsString()) {
+        return std::string(value->GetString(), value->GetStringLength());
+    }
+    return JsonTextOf(*value);
 }
 
 bool JsonObject::Has(std::string_view path) const {
