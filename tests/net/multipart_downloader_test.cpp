@@ -373,10 +373,11 @@ TEST(MultipartDownloader, PauseHoldsEveryTransferUntilResumed) {
                                                         dir.Path() / "p.bin", 2, log.Callback());
     ASSERT_GT(job, 0);
     ASSERT_TRUE(log.WaitChunks(1));
-    const int atPause = log.Chunks();
     MultipartDownloader::PauseAll();
-    // Each of the two transfers may still deliver the chunk it holds, however late a loaded
-    // machine lets it arrive; beyond that nothing moves.
+    // Counted after the pause: before it a transfer may deliver any number of chunks. Each of
+    // the two transfers may still deliver the chunk it holds, however late a loaded machine
+    // lets it arrive; beyond that nothing moves.
+    const int atPause = log.Chunks();
     std::this_thread::sleep_for(600ms);
     EXPECT_LE(log.Chunks(), atPause + 2);
     EXPECT_FALSE(log.FinalCall().has_value());
