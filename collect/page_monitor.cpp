@@ -56,7 +56,7 @@ int PageMonitor::ReadOnce() {
     browser_.Navigate(context_.Form().Text(setup_.addressBox));
     Wait(timings_.afterNavigate);
     if (!browser_.IsLoaded()) {
-        Wait(timings_.notLoadedYet);
+        browser_.WaitLoaded({}, timings_.notLoadedYet);
     }
     const long long scrolls = Setting(setup_.depthBox);
     for (long long i = 0; i < scrolls; ++i) {

@@ -16,7 +16,9 @@ namespace corvane::collect {
 // shorten them.
 struct PageMonitorTimings {
     std::chrono::milliseconds afterNavigate{2000};
-    std::chrono::milliseconds notLoadedYet{3000};  // once more when the page is not loaded
+    // Then, while the page is still loading, at most this much longer: a page that loads
+    // sooner is read at once instead of after the whole time.
+    std::chrono::milliseconds notLoadedYet{3000};
     std::chrono::milliseconds afterScroll{2000};
 };
 
