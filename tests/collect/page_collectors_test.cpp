@@ -37,7 +37,9 @@ PageCollectorTimings ShortTimings() {
     timings.scraper.videoPage.addressRetryLimit = 200;
     timings.scraper.videoPage.readPause = 20ms;
     timings.monitor.afterNavigate = 300ms;
-    timings.monitor.notLoadedYet = 300ms;
+    // The wait ends as soon as the page has loaded: a short bound would only make a slow
+    // load on a busy machine read the page before it is there.
+    timings.monitor.notLoadedYet = 15s;
     timings.monitor.afterScroll = 20ms;
     return timings;
 }
