@@ -7,6 +7,7 @@
 #include "form/control_names.h"
 #include "form/pumped_delay.h"
 #include "form/start_stop_button.h"
+#include "util/stop_state.h"
 #include "util/text.h"
 
 namespace corvane::collect {
@@ -85,7 +86,15 @@ void AuthorMonitor::RunPasses() {
     struct WatchEnd {
         AuthorMonitor& monitor;
         int generation;
-        ~WatchEnd() { monitor.EndWatch(generation); }
+        ~WatchEnd() {
+            // Runs while a stop unwinds the worker: the kit's calls must neither throw
+            // here nor be cut short.
+            const util::StopExemption exempt;
+            try {
+                monitor.EndWatch(generation);
+            } catch (...) {
+            }
+        }
     } watchEnd{*this, generation};
     while (RunPass(generation)) {
     }

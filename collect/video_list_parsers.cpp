@@ -58,8 +58,13 @@ std::vector<ListedVideo> HotsoonListParser(std::string_view body) {
 
 void AdmitListedVideos(form::AppContext& context, tasks::TaskStore& store,
                        const std::vector<ListedVideo>& videos) {
+    const std::string* madeFolderOf = nullptr;
     for (const auto& video : videos) {
-        form::EnsureFolderPath(tasks::AuthorFolderPath(context.RunFolder(), video.authorName));
+        // One answer lists one author: the folder is made once, not checked per video.
+        if (madeFolderOf == nullptr || *madeFolderOf != video.authorName) {
+            form::EnsureFolderPath(tasks::AuthorFolderPath(context.RunFolder(), video.authorName));
+            madeFolderOf = &video.authorName;
+        }
         tasks::DownloadTask task;
         task.title = video.title;
         task.url = video.videoId;

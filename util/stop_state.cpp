@@ -23,11 +23,25 @@ bool StopState::SleepFor(std::chrono::milliseconds duration) {
     return wake_.wait_for(lock, duration, [this] { return StopRequested(); });
 }
 
-void BindThreadStopState(std::shared_ptr<StopState> state) { t_stop_state = std::move(state); }
+void BindThreadStopState(std::shared_ptr<StopState> state) {
+    t_stop_state = std::move(state);
+}
 
-StopState* ThreadStopState() noexcept { return t_stop_state.get(); }
+StopState* ThreadStopState() noexcept {
+    return t_stop_state.get();
+}
 
-bool ThreadStopRequested() noexcept { return t_stop_state && t_stop_state->StopRequested(); }
+bool ThreadStopRequested() noexcept {
+    return t_stop_state && t_stop_state->StopRequested();
+}
+
+StopExemption::StopExemption() noexcept : saved_(std::move(t_stop_state)) {
+    t_stop_state.reset();
+}
+
+StopExemption::~StopExemption() {
+    t_stop_state = std::move(saved_);
+}
 
 void ThrowIfStopRequested() {
     if (ThreadStopRequested()) {

@@ -40,6 +40,20 @@ StopState* ThreadStopState() noexcept;
 // True when the calling thread is a worker whose stop was requested.
 bool ThreadStopRequested() noexcept;
 
+// While it lives, the calling worker's wait points act as on a thread that is not a
+// worker: they neither throw nor end early, only by their own bounds. For the clean-up a
+// stopped worker still owes others as it unwinds (a destructor must not throw).
+class StopExemption {
+public:
+    StopExemption() noexcept;
+    ~StopExemption();
+    StopExemption(const StopExemption&) = delete;
+    StopExemption& operator=(const StopExemption&) = delete;
+
+private:
+    std::shared_ptr<StopState> saved_;
+};
+
 // A wait point: throws WorkerStopped when the calling worker was asked to stop.
 void ThrowIfStopRequested();
 

@@ -17,9 +17,12 @@
 #include "tests/support/author_site.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/session_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvane::collect {
 namespace {
+
+using test_support::ReadFile;
 
 using namespace std::chrono_literals;
 using session::testing::Eventually;
@@ -33,13 +36,6 @@ MonitorTimings ShortTimings() {
     timings.retryPause = 100ms;
     timings.retryLimit = 5;
     return timings;
-}
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The monitor, the site watches and the current-page button over a real headless

@@ -15,12 +15,7 @@
 namespace corvane::collect {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::ReadFile;
 
 std::string Item(int i, const std::string& mediaIdMember) {
     return R"({"media_name":"作者甲","title":"标题?)" + std::to_string(i) +

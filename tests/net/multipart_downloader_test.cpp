@@ -23,6 +23,8 @@
 namespace corvane::net {
 namespace {
 
+using test_support::ReadFile;
+
 using namespace std::chrono_literals;
 using test_support::RawHttpServer;
 using test_support::RawRequest;
@@ -42,11 +44,6 @@ std::string RandomBytes(size_t size) {
         byte = static_cast<char>(generator() & 0xFF);
     }
     return bytes;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Answers "Range:bytes=S-E" with 206 and that slice (E clamped to the last byte), and a

@@ -14,6 +14,9 @@ constexpr int kBatch = 30;
 constexpr const char* kAuthorPageScript = R"JS(
 const author = location.pathname.split('/')[2];
 const list = document.getElementById('list');
+// Put together here, so the page shows the mark only with its first card, as the site's
+// does: a wait for it then ends once the list answer has reached the page.
+const cardClass = ['Horizontal', 'Feed', 'Card'].join('');
 let offset = 0, loading = false, more = true;
 async function load() {
   if (loading || !more) return;
@@ -27,7 +30,7 @@ async function load() {
     try { data = JSON.parse(text).data; } catch (e) { more = false; return; }
     for (const video of data.videoList) {
       const card = document.createElement('div');
-      card.className = 'HorizontalFeedCard';
+      card.className = cardClass;
       card.style.height = '200px';
       card.textContent = video.title;
       list.appendChild(card);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace corvane::test_support {
@@ -19,5 +20,8 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The whole content of `file`; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& file);
 
 }  // namespace corvane::test_support

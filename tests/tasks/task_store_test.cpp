@@ -18,12 +18,7 @@
 namespace corvane::tasks {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::ReadFile;
 
 class TaskStoreTest : public ::testing::Test {
 protected:

@@ -37,6 +37,27 @@ TEST(StopState, ThreadsWithoutAWorkerStateNeverThrow) {
     EXPECT_NO_THROW(InterruptibleSleep(1ms));
 }
 
+// A stopped worker's clean-up in a destructor: its wait points neither throw nor end
+// early inside the exemption, and the worker is a stopped worker again after it.
+TEST(StopState, AnExemptionLetsAStoppedWorkerCleanUp) {
+    auto state = std::make_shared<StopState>();
+    state->RequestStop();
+    auto outcome = std::async(std::launch::async, [state] {
+        BindThreadStopState(state);
+        bool cleanedUp = false;
+        {
+            const StopExemption exempt;
+            EXPECT_FALSE(ThreadStopRequested());
+            InterruptibleSleep(20ms);
+            cleanedUp = true;
+        }
+        EXPECT_EQ(ThreadStopState(), state.get());
+        EXPECT_THROW(ThrowIfStopRequested(), WorkerStopped);
+        return cleanedUp;
+    });
+    EXPECT_TRUE(outcome.get());
+}
+
 TEST(StopState, RequestBeforeTheWaitPointIsNotLost) {
     auto state = std::make_shared<StopState>();
     state->RequestStop();
