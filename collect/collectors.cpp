@@ -3,15 +3,23 @@
 namespace corvane::collect {
 
 Collectors::Collectors(form::AppContext& context, session::BrowserSession& browser,
-                       tasks::TaskStore& store, MonitorTimings monitorTimings)
+                       tasks::TaskStore& store, MonitorTimings monitorTimings,
+                       PageCollectorTimings pageTimings)
     : watches_(context, store),
       monitor_(context, browser, watches_, monitorTimings),
-      currentPage_(context, browser, store) {}
+      currentPage_(context, browser, store),
+      cardScraper_(context, browser, store, pageTimings.scraper),
+      searchPage_(context, cardScraper_),
+      keywordMonitor_(context, browser, cardScraper_, kKeywordMonitor, pageTimings.monitor),
+      categoryMonitor_(context, browser, cardScraper_, kCategoryMonitor, pageTimings.monitor) {}
 
 void Collectors::RegisterCommands() {
     watches_.RegisterCommands();
     monitor_.RegisterCommands();
     currentPage_.RegisterCommands();
+    searchPage_.RegisterCommands();
+    keywordMonitor_.RegisterCommands();
+    categoryMonitor_.RegisterCommands();
 }
 
 }  // namespace corvane::collect

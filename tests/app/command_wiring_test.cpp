@@ -18,8 +18,6 @@ namespace {
 const std::set<std::string_view> kWithoutCommand = {
     // Left without action on purpose.
     "按钮13",  // 采集作者详细信息
-    // Search, keyword and channel pages are not built yet.
-    "按钮_下载搜索页", "按钮_监控关键词", "按钮_监控类目",
     // The app feed collector is not built yet.
     "按钮_开始采集",
     // The author filter is not built yet.

@@ -1,0 +1,69 @@
+#include "collect/page_monitor.h"
+
+#include <string>
+
+#include "form/pumped_delay.h"
+#include "form/start_stop_button.h"
+#include "util/text.h"
+
+namespace corvane::collect {
+
+namespace {
+
+constexpr std::string_view kStopText = "停止";
+constexpr long long kScrollDistance = 8000;
+constexpr int kScrollMode = 1;
+
+void Wait(std::chrono::milliseconds duration) {
+    form::PumpedDelay(duration.count(), form::kMilliseconds);
+}
+
+}  // namespace
+
+PageMonitor::PageMonitor(form::AppContext& context, session::BrowserSession& browser,
+                         CardScraper& scraper, const PageMonitorSetup& setup,
+                         PageMonitorTimings timings)
+    : context_(context), browser_(browser), scraper_(scraper), setup_(setup), timings_(timings) {}
+
+void PageMonitor::RegisterCommands() {
+    context_.Form().SetCommand(setup_.button, [this] { OnButton(); });
+}
+
+void PageMonitor::OnButton() {
+    form::ClickStartStopButton(context_.Form(), setup_.button, setup_.startText, kStopText, slot_,
+                               [this](std::uint32_t) { Run(); });
+}
+
+long long PageMonitor::Setting(form::ControlName box) const {
+    return util::LeadingInteger(context_.Form().Text(box));
+}
+
+void PageMonitor::Run() {
+    for (;;) {
+        const int cards = ReadOnce();
+        // The caption stays "停止" once the channel is done: the next click only resets it.
+        if (cards == 0 && setup_.endsWithoutCards) {
+            return;
+        }
+        if (setup_.refreshesBetweenReads) {
+            browser_.Refresh();
+        }
+        form::PumpedDelay(Setting(setup_.pauseBox), form::kSeconds);
+    }
+}
+
+int PageMonitor::ReadOnce() {
+    browser_.Navigate(context_.Form().Text(setup_.addressBox));
+    Wait(timings_.afterNavigate);
+    if (!browser_.IsLoaded()) {
+        browser_.WaitLoaded({}, timings_.notLoadedYet);
+    }
+    const long long scrolls = Setting(setup_.depthBox);
+    for (long long i = 0; i < scrolls; ++i) {
+        browser_.ScrollBy(kScrollDistance, kScrollMode);
+        Wait(timings_.afterScroll);
+    }
+    return scraper_.ScrapeCurrentPage(setup_.mode);
+}
+
+}  // namespace corvane::collect

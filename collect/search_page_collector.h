@@ -1,0 +1,25 @@
+#pragma once
+
+#include "collect/card_scraper.h"
+#include "form/app_context.h"
+#include "form/worker.h"
+
+namespace corvane::collect {
+
+// 按钮_下载搜索页: queues every video of the search page the browser shows, once.
+class SearchPageCollector {
+public:
+    SearchPageCollector(form::AppContext& context, CardScraper& scraper);
+
+    void RegisterCommands();
+    void OnButton();
+
+    bool Running() const { return slot_.Running(); }
+
+private:
+    form::AppContext& context_;
+    CardScraper& scraper_;
+    form::WorkerSlot slot_;
+};
+
+}  // namespace corvane::collect
