@@ -1,6 +1,7 @@
 // The site's stand-ins on loopback, for trying the program by hand as a user would: the
-// author pages and their list APIs over HTTPS (trusted by Chromium through an extra
-// switch), the article-information API and the media files over plain HTTP. Prints the
+// author pages and their list APIs, a search, a keyword and a channel page with their video
+// pages, all over HTTPS (trusted by Chromium through an extra switch), the
+// article-information API and the media files over plain HTTP. Prints the
 // data/config.ini lines that point the program at them, then serves until interrupted.
 //   build/tests/stand_in_site [authors=2] [videos per author=35]
 #include <csignal>
@@ -12,6 +13,7 @@
 
 #include "tests/support/author_site.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/page_card_site.h"
 #include "tests/support/session_test_support.h"
 #include "util/base64.h"
 
@@ -32,6 +34,33 @@ std::string MediaBytes(const std::string& id) {
     return bytes;
 }
 
+// Four cards of two authors for each kind of page; the ids differ between the pages, so
+// every page queues videos of its own.
+void AddCardPages(test_support::PageCardSite& pages) {
+    struct Kind {
+        const char* name;
+        std::string (*card)(const test_support::CardFields&);
+        const char* cover;
+    };
+    const Kind kinds[] = {
+        {"search", test_support::SearchPageCard, "/img/crop-center:320:180.jpg"},
+        {"keyword", test_support::KeywordPageCard, "/img/xg-center-qs:320:180:q75.webp"},
+        {"channel", test_support::ChannelPageCard, "/img/crop-center:320:180.jpg"},
+    };
+    int id = 1;
+    for (const Kind& kind : kinds) {
+        std::string cards;
+        for (int i = 1; i <= 4; ++i, ++id) {
+            cards +=
+                kind.card({"69000000000000" + std::to_string(10000 + id),
+                           std::string(kind.name) + "视频" + std::to_string(i),
+                           i % 2 ? "作者甲" : "作者乙", "2026-12-0" + std::to_string(i),
+                           std::to_string(100 * i), kind.cover, "0" + std::to_string(i) + ":30"});
+        }
+        pages.SetPage(kind.name, test_support::CardPage(cards));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +70,9 @@ int main(int argc, char** argv) {
     test_support::AuthorSite authorSite;
     session::testing::SecureTestSite site;
     authorSite.AddRoutes(site.Routes());
+    test_support::PageCardSite cardPages;
+    AddCardPages(cardPages);
+    cardPages.AddRoutes(site.Routes());
     for (int i = 0; i < authors; ++i) {
         authorSite.SetAuthor(101 + i, {"作者" + std::to_string(101 + i), videos, 3});
     }
@@ -73,6 +105,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < authors; ++i) {
         std::printf("%d\n", 101 + i);
     }
+    const std::string pages = "https://" + config.hosts.siteHost + "/pages/";
+    std::printf("\nSearch page (open it in the browser, then 下载此搜索页): %ssearch\n",
+                pages.c_str());
+    std::printf("Keyword page (编辑框_关键词页面): %skeyword\n", pages.c_str());
+    std::printf("Channel page (编辑框_分类url): %schannel\n", pages.c_str());
     std::fflush(stdout);
 
     std::signal(SIGINT, [](int) { g_stop = 1; });
