@@ -21,7 +21,8 @@ Application::Application(form::AppContext& context, std::function<void()> endPro
           },
           std::move(engineSeams)),
       taskStore_(context, engine_.Admission()),
-      collectors_(context, session_, taskStore_) {}
+      collectors_(context, session_, taskStore_),
+      authorFilter_(context, session_, haokan_) {}
 
 void Application::RunCreationSteps() {
     form::FormModel& form = context_.Form();
@@ -44,6 +45,7 @@ void Application::RunCreationSteps() {
     taskStore_.RegisterCommands();
     engine_.RegisterCommands();
     collectors_.RegisterCommands();
+    authorFilter_.RegisterCommands();
     engine_.StartProvisioning();
 }
 

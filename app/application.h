@@ -4,6 +4,7 @@
 
 #include "app/quote_label.h"
 #include "app/settings_store.h"
+#include "authorfilter/author_filter.h"
 #include "collect/collectors.h"
 #include "dedup/haokan_checks.h"
 #include "form/app_context.h"
@@ -34,6 +35,7 @@ public:
     tasks::TaskStore& Tasks() { return taskStore_; }
     tasks::DownloadEngine& Engine() { return engine_; }
     collect::Collectors& Collectors() { return collectors_; }
+    authorfilter::AuthorFilter& AuthorFilter() { return authorFilter_; }
 
 private:
     void SaveAllSettings();
@@ -47,6 +49,7 @@ private:
     tasks::DownloadEngine engine_;
     tasks::TaskStore taskStore_;
     collect::Collectors collectors_;
+    authorfilter::AuthorFilter authorFilter_;
 };
 
 }  // namespace corvane::app

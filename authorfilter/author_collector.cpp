@@ -1,0 +1,74 @@
+#include "authorfilter/author_collector.h"
+
+#include <set>
+#include <vector>
+
+#include "form/control_names.h"
+#include "form/pumped_delay.h"
+#include "util/text.h"
+
+namespace corvane::authorfilter {
+
+namespace {
+
+using form::controls::kAuthorList;
+constexpr form::ControlName kPagesBox = "编辑框_页码";
+constexpr std::string_view kAuthorName = ".user__name";
+
+void Wait(std::chrono::milliseconds duration) {
+    form::PumpedDelay(duration.count(), form::kMilliseconds);
+}
+
+}  // namespace
+
+std::string AuthorIdInLink(std::string_view outerHtml) {
+    const std::string between = util::TextBetween(outerHtml, "/home/", "/");
+    // Only the digits: an address without its closing "/" would otherwise carry the rest
+    // of the tag into the id and the home address.
+    std::size_t digits = 0;
+    while (digits < between.size() && between[digits] >= '0' && between[digits] <= '9') {
+        ++digits;
+    }
+    std::string id = between.substr(0, digits);
+    if (util::LeadingInteger(id) == 0) {
+        return {};
+    }
+    return id;
+}
+
+std::string AuthorHomeAddress(std::string_view siteHost, std::string_view authorId) {
+    std::string address = "https://";
+    address += siteHost;
+    address += "/home/";
+    address += authorId;
+    address += "/video/";
+    return address;
+}
+
+AuthorCollector::AuthorCollector(form::AppContext& context, session::BrowserSession& browser,
+                                 CollectTimings timings)
+    : context_(context), browser_(browser), timings_(timings) {}
+
+void AuthorCollector::CollectAuthors() {
+    form::FormModel& form = context_.Form();
+    const long long pages = util::LeadingInteger(form.Text(kPagesBox));
+    std::set<std::string, std::less<>> seen;
+    for (long long page = 0; page < pages; ++page) {
+        // Every read starts again from the first author: scrolling adds to the page, and
+        // the authors already seen are skipped.
+        const int count = browser_.CountElements(kAuthorName);
+        for (int match = 1; match <= count; ++match) {
+            const std::string id = AuthorIdInLink(browser_.ElementOuterHtml(kAuthorName, match));
+            if (id.empty() || !seen.insert(id).second) {
+                continue;
+            }
+            form.AppendNumberedRow(
+                kAuthorList, {"", id, "", AuthorHomeAddress(context_.Config().hosts.siteHost, id)});
+            Wait(timings_.afterRow);
+        }
+        browser_.ScrollToEnd();
+        Wait(timings_.afterScroll);
+    }
+}
+
+}  // namespace corvane::authorfilter
