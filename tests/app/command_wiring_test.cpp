@@ -18,8 +18,6 @@ namespace {
 const std::set<std::string_view> kWithoutCommand = {
     // Left without action on purpose.
     "按钮13",  // 采集作者详细信息
-    // The app feed collector is not built yet.
-    "按钮_开始采集",
     // The author filter is not built yet.
     "按钮10", "按钮_导出", "打开作者西瓜主页", "复制西瓜主页",
 };
