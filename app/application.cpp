@@ -21,7 +21,7 @@ Application::Application(form::AppContext& context, std::function<void()> endPro
           },
           std::move(engineSeams)),
       taskStore_(context, engine_.Admission()),
-      collectors_(context, session_, taskStore_),
+      collectors_(context, session_, taskStore_, engine_.Reporter()),
       authorFilter_(context, session_, haokan_) {}
 
 void Application::RunCreationSteps() {

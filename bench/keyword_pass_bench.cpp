@@ -203,7 +203,9 @@ int main(int argc, char** argv) {
         session::BrowserSession session(context, sessionTimings);
         session.Initialise();
         tasks::TaskStore store(context, tasks::AdmissionServices{});
-        collect::Collectors collectors(context, session, store, collect::MonitorTimings{}, timings);
+        dedup::DedupReporter reporter(context);
+        collect::Collectors collectors(context, session, store, reporter, collect::MonitorTimings{},
+                                       timings);
         collectors.RegisterCommands();
         form::LogLines log(form);
         Rig rig{site, pages, context, session, collectors, log};

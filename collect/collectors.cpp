@@ -3,15 +3,17 @@
 namespace corvane::collect {
 
 Collectors::Collectors(form::AppContext& context, session::BrowserSession& browser,
-                       tasks::TaskStore& store, MonitorTimings monitorTimings,
-                       PageCollectorTimings pageTimings)
+                       tasks::TaskStore& store, dedup::DedupReporter& reporter,
+                       MonitorTimings monitorTimings, PageCollectorTimings pageTimings,
+                       AppFeedTimings feedTimings)
     : watches_(context, store),
       monitor_(context, browser, watches_, monitorTimings),
       currentPage_(context, browser, store),
       cardScraper_(context, browser, store, pageTimings.scraper),
       searchPage_(context, cardScraper_),
       keywordMonitor_(context, browser, cardScraper_, kKeywordMonitor, pageTimings.monitor),
-      categoryMonitor_(context, browser, cardScraper_, kCategoryMonitor, pageTimings.monitor) {}
+      categoryMonitor_(context, browser, cardScraper_, kCategoryMonitor, pageTimings.monitor),
+      appFeed_(context, reporter, feedTimings) {}
 
 void Collectors::RegisterCommands() {
     watches_.RegisterCommands();
@@ -20,6 +22,7 @@ void Collectors::RegisterCommands() {
     searchPage_.RegisterCommands();
     keywordMonitor_.RegisterCommands();
     categoryMonitor_.RegisterCommands();
+    appFeed_.RegisterCommands();
 }
 
 }  // namespace corvane::collect

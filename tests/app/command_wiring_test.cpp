@@ -12,14 +12,12 @@
 namespace corvane::app {
 namespace {
 
-// Buttons and menu items that do nothing after start-up, each for a stated reason. The
-// list shrinks as the collectors land; anything not on it must have a command, so a
+// Buttons and menu items that do nothing after start-up, each for a stated reason;
+// anything not on the list must have a command, so a
 // handler registered under the wrong name, or never registered, shows here.
 const std::set<std::string_view> kWithoutCommand = {
     // Left without action on purpose.
     "按钮13",  // 采集作者详细信息
-    // The app feed collector is not built yet.
-    "按钮_开始采集",
 };
 
 TEST(CommandWiring, EveryButtonAndMenuItemHasACommandAfterStartUp) {

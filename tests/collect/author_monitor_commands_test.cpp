@@ -16,7 +16,8 @@ protected:
         : context_(run_.Path(), Config(), ui_),
           session_(context_),
           store_(context_, {}),
-          collectors_(context_, session_, store_) {
+          reporter_(context_),
+          collectors_(context_, session_, store_, reporter_) {
         collectors_.RegisterCommands();
     }
 
@@ -34,6 +35,7 @@ protected:
     form::AppContext context_;
     session::BrowserSession session_;
     tasks::TaskStore store_;
+    dedup::DedupReporter reporter_;
     Collectors collectors_;
 };
 

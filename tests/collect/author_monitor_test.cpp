@@ -65,12 +65,15 @@ protected:
         SetUpSession();
         session_->StartSessionPoller();
         store_ = std::make_unique<tasks::TaskStore>(*context_, tasks::AdmissionServices{});
-        collectors_ = std::make_unique<Collectors>(*context_, *session_, *store_, ShortTimings());
+        reporter_ = std::make_unique<dedup::DedupReporter>(*context_);
+        collectors_ =
+            std::make_unique<Collectors>(*context_, *session_, *store_, *reporter_, ShortTimings());
         collectors_->RegisterCommands();
     }
 
     static void TearDownTestSuite() {
         collectors_.reset();
+        reporter_.reset();
         store_.reset();
         BrowserSessionSuite::TearDownTestSuite();
         authors_.reset();
@@ -122,6 +125,7 @@ protected:
 
     static inline std::unique_ptr<AuthorSite> authors_;
     static inline std::unique_ptr<tasks::TaskStore> store_;
+    static inline std::unique_ptr<dedup::DedupReporter> reporter_;
     static inline std::unique_ptr<Collectors> collectors_;
     std::unique_ptr<form::LogLines> log_;
 };

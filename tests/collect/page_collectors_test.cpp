@@ -78,13 +78,15 @@ protected:
         SetUpSession();
         session_->StartSessionPoller();
         store_ = std::make_unique<tasks::TaskStore>(*context_, tasks::AdmissionServices{});
-        collectors_ = std::make_unique<Collectors>(*context_, *session_, *store_, MonitorTimings{},
-                                                   ShortTimings());
+        reporter_ = std::make_unique<dedup::DedupReporter>(*context_);
+        collectors_ = std::make_unique<Collectors>(*context_, *session_, *store_, *reporter_,
+                                                   MonitorTimings{}, ShortTimings());
         collectors_->RegisterCommands();
     }
 
     static void TearDownTestSuite() {
         collectors_.reset();
+        reporter_.reset();
         store_.reset();
         BrowserSessionSuite::TearDownTestSuite();
         pages_.reset();
@@ -150,6 +152,7 @@ protected:
 
     static inline std::unique_ptr<PageCardSite> pages_;
     static inline std::unique_ptr<tasks::TaskStore> store_;
+    static inline std::unique_ptr<dedup::DedupReporter> reporter_;
     static inline std::unique_ptr<Collectors> collectors_;
     std::unique_ptr<form::LogLines> log_;
 };

@@ -1,0 +1,133 @@
+#include "collect/app_feed_collector.h"
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "collect/category_table.h"
+#include "form/control_names.h"
+#include "form/pumped_delay.h"
+#include "form/start_stop_button.h"
+#include "tasks/task_files.h"
+
+namespace corvane::collect {
+
+namespace {
+
+constexpr form::ControlName kStartButton = "按钮_开始采集";
+constexpr std::string_view kStartText = "开始采集";
+constexpr std::string_view kStopText = "停止采集";
+constexpr std::size_t kVideoIdColumn = 4;
+
+void Wait(std::chrono::milliseconds duration) {
+    form::PumpedDelay(duration.count(), form::kMilliseconds);
+}
+
+// The text of the selected item of 组合框1; empty when none is selected.
+std::string SelectedCategoryName(const form::FormModel& form) {
+    const auto& items = form::controls::kFeedCategoryBox.Spec().items;
+    const int selection = form.Selection(form::controls::kFeedCategoryBox);
+    if (selection < 0 || static_cast<std::size_t>(selection) >= items.size()) {
+        return {};
+    }
+    return std::string(items[static_cast<std::size_t>(selection)]);
+}
+
+}  // namespace
+
+AppFeedCollector::AppFeedCollector(form::AppContext& context, dedup::DedupReporter& reporter,
+                                   AppFeedTimings timings)
+    : context_(context), reporter_(reporter), timings_(timings) {}
+
+AppFeedCollector::~AppFeedCollector() {
+    std::vector<form::WorkerHandle> workers;
+    {
+        std::lock_guard lock(workersMutex_);
+        workers = workers_;
+    }
+    for (const form::WorkerHandle& worker : workers) {
+        form::StopWorker(worker);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (const form::WorkerHandle& worker : workers) {
+        while (worker->Running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+void AppFeedCollector::RegisterCommands() {
+    context_.Form().SetCommand(kStartButton, [this] { OnButton(); });
+}
+
+void AppFeedCollector::OnButton() {
+    form::FormModel& form = context_.Form();
+    std::string categoryCode;
+    if (form.Text(kStartButton) == kStartText) {
+        // Without a host there is nothing to ask; the button stays as it was.
+        if (context_.Config().hosts.feedApiHost.empty()) {
+            context_.AppendLog("未配置类目接口地址（data/config.ini 的 FeedApiHost），不采集类目");
+            return;
+        }
+        categoryCode = CategoryCode(SelectedCategoryName(form));
+        if (categoryCode.empty()) {
+            context_.AppendLog("请选择需要采集的类目");
+            return;
+        }
+    }
+    if (form::ClickStartStopButton(form, kStartButton, kStartText, kStopText, slot_,
+                                   [this, categoryCode](std::uint32_t) { Run(categoryCode); })) {
+        std::lock_guard lock(workersMutex_);
+        std::erase_if(workers_,
+                      [](const form::WorkerHandle& worker) { return !worker->Running(); });
+        workers_.push_back(slot_.Get());
+    }
+}
+
+void AppFeedCollector::Run(const std::string& categoryCode) {
+    for (;;) {
+        RunPass(categoryCode);
+        Wait(timings_.betweenPasses);
+    }
+}
+
+FeedPassResult AppFeedCollector::RunPass(std::string_view categoryCode) {
+    const form::AppConfig& config = context_.Config();
+    const std::vector<std::string> contents =
+        FetchFeedContents(AppFeedUrl(config.hosts.feedApiHost, categoryCode, config.device));
+    FeedPassResult result;
+    result.items = static_cast<int>(contents.size());
+    for (const std::string& content : contents) {
+        reporter_.Report(dedup::kFeedReportPort, content);
+        if (AddRow(ReadFeedItem(content), result)) {
+            Wait(timings_.afterRow);
+        }
+    }
+    return result;
+}
+
+bool AppFeedCollector::AddRow(const FeedItem& item, FeedPassResult& result) {
+    if (item.title.empty() || item.videoId.empty() || item.cover.empty()) {
+        return false;
+    }
+    // The id keys the done marker and names the download: one that is not a plain number
+    // names no video, and there would be nothing to download.
+    if (!tasks::IsVideoId(item.articleId)) {
+        return false;
+    }
+    form::FormModel& form = context_.Form();
+    std::lock_guard lock(appendMutex_);
+    std::error_code error;
+    if (form.FindRow(form::controls::kFeedList, kVideoIdColumn, item.articleId) ||
+        std::filesystem::exists(tasks::DoneMarkerPath(context_.RunFolder(), item.articleId),
+                                error)) {
+        ++result.repeats;
+        return false;
+    }
+    form.AppendNumberedRow(form::controls::kFeedList,
+                           {"", item.title, item.videoId, item.cover, item.articleId});
+    ++result.added;
+    return true;
+}
+
+}  // namespace corvane::collect

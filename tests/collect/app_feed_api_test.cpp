@@ -1,0 +1,101 @@
+#include "collect/app_feed_api.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "collect/category_table.h"
+#include "form/control_names.h"
+#include "tests/collect/app_feed_stand_ins.h"
+
+namespace corvane::collect {
+namespace {
+
+using testing::FeedAnswer;
+
+TEST(CategoryTable, EveryItemOfTheComboHasItsCode) {
+    const struct {
+        const char* name;
+        const char* code;
+    } cases[] = {
+        {"随机", "xg_tv_slide"},
+        {"游戏", "xg_tv_game"},
+        {"宠物", "xg_tv_pet"},
+        {"广场舞", "xg_tv_squaredance"},
+        {"音乐", "xg_tv_music"},
+        {"美食", "xg_tv_food"},
+        {"儿童", "xg_tv_children"},
+        {"电影", "xg_tv_movie"},
+        {"内部", "xg_tv_inner"},
+        {"", ""},
+        {"体育", ""},
+        {"xg_tv_game", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CategoryCode(c.name), c.code) << c.name;
+    }
+    // The combo's items and the table cannot drift apart unnoticed.
+    for (std::string_view item : form::controls::kFeedCategoryBox.Spec().items) {
+        EXPECT_TRUE(CategoryCode(item).starts_with("xg_tv_")) << item;
+    }
+}
+
+TEST(FeedItem, FieldsAndTheFirstUrlOfTheText) {
+    const struct {
+        std::string content;
+        FeedItem expected;
+    } cases[] = {
+        {R"({"id":6900000000000000001,"title":"标题","video_id":"v01","video_detail_info":)"
+         R"({"detail_video_large_image":{"url":"https://p.test/a_q75_640x360.jpeg"}},)"
+         R"("large_image_list":[{"url":"https://p.test/second.jpeg"}]})",
+         {"标题", "v01", "6900000000000000001", "https://p.test/a_q75_640x360.jpeg"}},
+        // The id as a string, the url escaped the way JSON may write it.
+        {R"({"id":"6900000000000000002","title":"t","video_id":"v02",)"
+         R"("image":{"url":"https:\/\/p.test\/b.jpeg"}})",
+         {"t", "v02", "6900000000000000002", "https://p.test/b.jpeg"}},
+        // A member whose name only ends in "url" is no cover.
+        {R"({"id":1,"title":"t","video_id":"v","share_url":"https://s.test/"})",
+         {"t", "v", "1", ""}},
+        // Fields of the wrong kind are empty: an object is no title.
+        {R"({"id":[1],"title":{"text":"t"},"video_id":null,"x":{"url":"https://p.test/c"}})",
+         {"", "", "", "https://p.test/c"}},
+        // Not JSON: no fields, though the raw text still has a url.
+        {R"(garbage "url":"https://p.test/d" {)", {"", "", "", "https://p.test/d"}},
+        {"", {}},
+        // Nesting far beyond any answer is refused, not followed.
+        {std::string(200000, '[') + std::string(200000, ']'), {}},
+    };
+    for (const auto& c : cases) {
+        const FeedItem item = ReadFeedItem(c.content);
+        const std::string shown = c.content.substr(0, 80);
+        EXPECT_EQ(item.title, c.expected.title) << shown;
+        EXPECT_EQ(item.videoId, c.expected.videoId) << shown;
+        EXPECT_EQ(item.articleId, c.expected.articleId) << shown;
+        EXPECT_EQ(item.cover, c.expected.cover) << shown;
+    }
+}
+
+TEST(FeedAnswer, ContentsOfTheDataArrayOnly) {
+    const struct {
+        std::string answer;
+        std::vector<std::string> contents;
+    } cases[] = {
+        {FeedAnswer({"{\"id\":1}", "not json"}), {"{\"id\":1}", "not json"}},
+        {"{\"data\":[]}", {}},
+        // Elements without a content still count: their content is empty.
+        {"{\"data\":[{\"x\":1},{\"content\":\"c\"}]}", {"", "c"}},
+        {"{\"data\":{\"content\":\"c\"}}", {}},
+        {"{\"data\":\"[]\"}", {}},
+        {"{}", {}},
+        {"[{\"content\":\"c\"}]", {}},
+        {"not json", {}},
+        {"", {}},
+        {"{\"data\":" + std::string(100000, '[') + std::string(100000, ']') + "}", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FeedContentsOf(c.answer), c.contents) << c.answer.substr(0, 80);
+    }
+}
+
+}  // namespace
+}  // namespace corvane::collect
