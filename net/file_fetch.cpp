@@ -1,12 +1,14 @@
 #include "net/file_fetch.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
-#include <system_error>
 
 #include <curl/curl.h>
 
+#include "net/detail/answer_checks.h"
 #include "net/detail/content_range.h"
 #include "net/detail/curl_handle.h"
 #include "net/detail/curl_transfer.h"
@@ -17,42 +19,75 @@ namespace corvane::net {
 
 namespace {
 
-// A transfer that moves no byte for this long has stalled.
-constexpr long long kStallMilliseconds = 60000;
 constexpr std::string_view kUserAgent = "User-Agent: Mozilla/5.0 (X11; Linux x86_64) corvane";
+// Enough of a body's start to tell an HTML document.
+constexpr std::size_t kSniffBytes = 512;
 
 struct FileClose {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileClose>;
 
-// Every request follows redirects and gives up on a stall.
-bool PrepareFileGet(CURL* easy, const std::string& address, const detail::CurlHeaderList& headers) {
-    return detail::PrepareGet(easy, address, headers, true) &&
-           detail::ApplyTimeouts(easy, kStallMilliseconds);
+// Every request of a download goes direct, as the ranged blocks do, follows redirects and
+// gives up when too slow. One proxy rule for all of them: a probe through a proxy and
+// blocks without one could see two different files.
+bool PrepareFileGet(CURL* easy, const std::string& address, const detail::CurlHeaderList& headers,
+                    const TransferLimits& limits, char* errorBuffer) {
+    return detail::PrepareGet(easy, address, headers, true) && detail::ApplyProxy(easy, "") &&
+           curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                            static_cast<long>(limits.connect.count())) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT,
+                            static_cast<long>(
+                                std::max<std::int64_t>(limits.minBytesPerSecond, 1))) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                            static_cast<long>(std::max<long long>(limits.minSpeedWindow.count(),
+                                                                  1))) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer) == CURLE_OK;
 }
 
 std::string StatusFailure(int status) {
     return status == 0 ? std::string("no answer") : "HTTP status " + std::to_string(status);
 }
 
+// libcurl's reason for a failed transfer; its own speed check becomes "too slow".
+std::string Failure(CURLcode code, const char* errorBuffer, const TransferLimits& limits) {
+    if (code == CURLE_OPERATION_TIMEDOUT &&
+        std::strncmp(errorBuffer, "Operation too slow", 18) == 0) {
+        return "too slow: under " +
+               std::to_string(std::max<std::int64_t>(limits.minBytesPerSecond, 1)) +
+               " bytes/s for " + std::to_string(limits.minSpeedWindow.count()) + " s";
+    }
+    return detail::TransferFailure(code, errorBuffer);
+}
+
 }  // namespace
 
-RemoteFileInfo ProbeRemoteFile(const std::string& address) {
+RemoteFileInfo ProbeRemoteFile(const std::string& address, const TransferLimits& limits) {
     RemoteFileInfo info;
     detail::CurlHeaderList headers;
     detail::ResponseCapture capture;
     detail::CurlEasy easy = detail::MakeEasyHandle();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
     if (!easy || !headers.Append(kUserAgent) || !headers.Append("Range: bytes=0-0") ||
-        !PrepareFileGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
+        !PrepareFileGet(easy.get(), address, headers, limits, errorBuffer) ||
+        !capture.Attach(easy.get())) {
         info.failure = "cannot set up the request";
         return info;
     }
-    // Only the head matters; a server that ignores the range would send the whole file.
-    capture.SetBodySink([](std::string_view) { return false; });
+    // Only the head and the body's first bytes matter; a server that ignores the range
+    // would send the whole file.
+    std::string firstBytes;
+    capture.SetBodySink([&firstBytes](std::string_view chunk) {
+        firstBytes.append(chunk.substr(0, kSniffBytes));
+        return false;
+    });
     const detail::TransferOutcome outcome = detail::RunWorkerTransfer(easy.get());
-    if (!capture.HeadComplete()) {
-        info.failure = curl_easy_strerror(outcome.code);
+    // The sink's own cut ends every transfer with a body; anything else that went wrong
+    // (a redirect loop, a refused scheme, TLS after a redirect) is told in libcurl's words,
+    // not as the status of the redirect it stopped at.
+    if (!capture.HeadComplete() ||
+        (outcome.code != CURLE_OK && outcome.code != CURLE_WRITE_ERROR)) {
+        info.failure = Failure(outcome.code, errorBuffer, limits);
         return info;
     }
     info.status = capture.StatusCode();
@@ -66,23 +101,28 @@ RemoteFileInfo ProbeRemoteFile(const std::string& address) {
         info.size = detail::ContentLength(head);
     } else {
         info.failure = StatusFailure(info.status);
+        return info;
     }
+    if (detail::IsWebPageAnswer(head, firstBytes)) {
+        info.failure = std::string(detail::kWebPageRefusal);
+        return info;
+    }
+    info.etag = detail::ResponseHeaderValue(head, "ETag");
+    info.lastModified = detail::ResponseHeaderValue(head, "Last-Modified");
     return info;
 }
 
 FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path& file,
-                         const FetchProgress& progress) {
+                         const FetchProgress& progress, const TransferLimits& limits,
+                         std::int64_t knownSize) {
     FetchOutcome result;
-    std::error_code error;
-    const std::uintmax_t existing = std::filesystem::file_size(file, error);
-    const std::int64_t offset = error ? 0 : static_cast<std::int64_t>(existing);
-
     detail::CurlHeaderList headers;
     detail::ResponseCapture capture;
     detail::CurlEasy easy = detail::MakeEasyHandle();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
     if (!easy || !headers.Append(kUserAgent) ||
-        (offset > 0 && !headers.Append("Range: bytes=" + std::to_string(offset) + "-")) ||
-        !PrepareFileGet(easy.get(), address, headers) || !capture.Attach(easy.get())) {
+        !PrepareFileGet(easy.get(), address, headers, limits, errorBuffer) ||
+        !capture.Attach(easy.get())) {
         result.failure = "cannot set up the request";
         return result;
     }
@@ -92,38 +132,36 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
     std::int64_t total = -1;
     std::int64_t done = 0;
     std::string refusal;
-    const auto open = [&]() -> bool {
-        const int status = capture.StatusCode();
+    const auto open = [&](std::string_view firstChunk) -> bool {
         const std::string& head = capture.HeaderBlock();
-        std::int64_t start = 0;
-        if (status == 206) {
-            const detail::ContentRange range =
-                detail::ParseContentRange(detail::ResponseHeaderValue(head, "Content-Range"));
-            if (range.first != offset) {
-                refusal = "the server answered another range";
-                return false;
-            }
-            start = offset;
-            total = range.total;
-        } else if (status == 200) {
-            const std::int64_t length = detail::ContentLength(head);
-            total = length;
-        } else {
-            refusal = StatusFailure(status);
+        if (capture.StatusCode() != 200) {
+            refusal = StatusFailure(capture.StatusCode());
             return false;
         }
-        std::error_code resizeError;
-        std::filesystem::resize_file(file, static_cast<std::uintmax_t>(start), resizeError);
-        out.reset(std::fopen(file.c_str(), start > 0 ? "ab" : "wb"));
+        if (detail::HasContentEncoding(head)) {
+            refusal = "the server sent an encoded body that was not asked for";
+            return false;
+        }
+        if (detail::IsWebPageAnswer(head, firstChunk.substr(0, kSniffBytes))) {
+            refusal = std::string(detail::kWebPageRefusal);
+            return false;
+        }
+        total = detail::ContentLength(head);
+        if (total < 0) {
+            total = knownSize;
+        } else if (knownSize >= 0 && total != knownSize) {
+            refusal = "the file on the server changed";
+            return false;
+        }
+        out.reset(std::fopen(file.c_str(), "wb"));
         if (!out) {
             refusal = "cannot write " + file.string();
             return false;
         }
-        done = start;
         return true;
     };
     capture.SetBodySink([&](std::string_view chunk) {
-        if (!out && !open()) {
+        if (!out && !open(chunk)) {
             return false;
         }
         if (std::fwrite(chunk.data(), 1, chunk.size(), out.get()) != chunk.size()) {
@@ -138,23 +176,18 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
     });
 
     const detail::TransferOutcome outcome = detail::RunWorkerTransfer(easy.get());
-    const int status = capture.StatusCode();
-    if (!out && outcome.code == CURLE_OK) {
-        // No body byte came: an empty file, a file that was already complete, or an error.
+    if (!out && refusal.empty() && outcome.code == CURLE_OK) {
+        // No body byte came: an empty file or an error.
         const std::string& head = capture.HeaderBlock();
-        if (status == 416 &&
-            detail::ParseContentRange(detail::ResponseHeaderValue(head, "Content-Range")).total ==
-                offset) {
-            result.complete = true;
-            result.size = offset;
-            return result;
-        }
-        if (status == 200 && detail::ContentLength(head) <= 0) {
+        if (capture.StatusCode() == 200 && !detail::HasContentEncoding(head) &&
+            detail::ContentLength(head) <= 0 && !detail::IsWebPageAnswer(head, {})) {
             out.reset(std::fopen(file.c_str(), "wb"));
             total = 0;
+            if (!out) {
+                refusal = "cannot write " + file.string();
+            }
         } else {
-            result.failure = StatusFailure(status);
-            return result;
+            refusal = StatusFailure(capture.StatusCode());
         }
     }
     const bool flushed = out && std::fflush(out.get()) == 0;
@@ -163,7 +196,7 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
     if (!refusal.empty()) {
         result.failure = refusal;
     } else if (outcome.code != CURLE_OK) {
-        result.failure = curl_easy_strerror(outcome.code);
+        result.failure = Failure(outcome.code, errorBuffer, limits);
     } else if (!flushed) {
         result.failure = "cannot write " + file.string();
     } else if (total >= 0 && done != total) {

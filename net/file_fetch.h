@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,12 +13,25 @@ struct RemoteFileInfo {
     int status = 0;              // of the final answer after redirects; 0 when none arrived
     std::int64_t size = -1;      // whole size in bytes, -1 when the server does not tell
     bool acceptsRanges = false;  // a range request came back as that range
-    std::string failure;         // empty when a usable answer arrived; else why not
+    // The validators that tell one version of the file from another; empty when not given.
+    std::string etag;
+    std::string lastModified;
+    std::string failure;  // empty when a usable answer arrived; else why not
+};
+
+// How long a download may wait and how slow it may be before it gives up.
+struct TransferLimits {
+    std::chrono::milliseconds connect{60000};
+    // A transfer whose average speed over the window stays under this floor fails as too
+    // slow; a server that sends nothing at all, also before its head, fails the same way.
+    std::int64_t minBytesPerSecond = 1024;
+    std::chrono::seconds minSpeedWindow{60};
 };
 
 // Asks for the first byte of `address` (redirects followed, certificates checked) and reads
-// the answer's head only.
-RemoteFileInfo ProbeRemoteFile(const std::string& address);
+// the answer's head only. A web page or an API error where the file should be is a failure,
+// and so is a failed redirect, in libcurl's words.
+RemoteFileInfo ProbeRemoteFile(const std::string& address, const TransferLimits& limits = {});
 
 struct FetchOutcome {
     bool complete = false;
@@ -29,12 +43,14 @@ struct FetchOutcome {
 // file so far.
 using FetchProgress = std::function<void(std::int64_t total, std::int64_t done)>;
 
-// Downloads `address` into `file` over one connection. Bytes already in the file are kept
-// and the rest is asked for with a range request; a server that ignores the range sends
-// the whole file, which then replaces them. Complete only when the transfer ended cleanly
-// and the file holds as many bytes as the server announced.
+// Downloads `address` into `file` from its first byte over one connection (what is in the
+// file is replaced). Complete only when the transfer ended cleanly and the file holds as
+// many bytes as the server announced, in this answer's head or, without one there, as
+// `knownSize` (from a probe; -1: not known); a body cut short stays in the file. A web
+// page, an error status or an encoded body is refused before a byte is written.
 // On a worker whose stop is requested the transfer ends and WorkerStopped is thrown.
 FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path& file,
-                         const FetchProgress& progress = {});
+                         const FetchProgress& progress = {}, const TransferLimits& limits = {},
+                         std::int64_t knownSize = -1);
 
 }  // namespace corvane::net

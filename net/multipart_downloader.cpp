@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -13,12 +14,14 @@
 
 #include <curl/curl.h>
 
+#include "net/detail/answer_checks.h"
 #include "net/detail/ascii_text.h"
 #include "net/detail/content_range.h"
 #include "net/detail/curl_handle.h"
 #include "net/detail/curl_transfer.h"
 #include "net/detail/header_helpers.h"
 #include "net/detail/request_setup.h"
+#include "net/detail/speed_floor.h"
 #include "net/detail/target_file.h"
 #include "util/charset.h"
 #include "util/text.h"
@@ -42,9 +45,8 @@ constexpr std::string_view kFixedHeaders[] = {
 };
 constexpr long kReadBytes = 20480;
 constexpr long kConnectMilliseconds = 60000;
-// A block transfer that receives nothing for this long (pauses not counted) fails the job.
-constexpr auto kStallLimit = std::chrono::seconds(60);
 constexpr size_t kMaxContentLocation = 255;
+constexpr const char* kRemoteChanged = "the file on the server changed";
 
 struct DownloadJob {
     int jobNumber = 0;
@@ -54,13 +56,22 @@ struct DownloadJob {
     std::int64_t totalSize = 0;
     std::int64_t blockCount = 0;
     int threadLimit = 1;
+    std::vector<bool> kept;  // by block number - 1: already in the file, not asked for
+    bool anyKept = false;
+    std::string ifRange;
+    std::int64_t minBytesPerSecond = 1;
+    std::chrono::seconds minSpeedWindow{60};
+    std::function<void(std::int64_t)> blockDone;
+    std::function<void(const std::string&, bool)> failed;
 
     // Guards everything below; `changed` wakes paused transfers on every state change.
     std::mutex lock;
     std::condition_variable changed;
     int state = kRunning;
-    std::int64_t blocksStarted = 0;
+    std::int64_t blocksStarted = 0;  // the highest block number handed out or passed over
     std::int64_t bytesDone = 0;
+    std::string failure;  // the first reason the job failed for
+    bool remoteChanged = false;
 };
 
 // The process-wide job list. An entry stays for good; it points at its job only while the
@@ -124,10 +135,14 @@ void Apply(DownloadJob& job, Control control) {
     job.changed.notify_all();
 }
 
-void Fail(DownloadJob& job) {
+void Fail(DownloadJob& job, std::string reason, bool remoteChanged = false) {
     {
         std::lock_guard guard(job.lock);
         if (job.state != kStopped) {
+            if (job.state != kFailed) {
+                job.failure = std::move(reason);
+                job.remoteChanged = remoteChanged;
+            }
             job.state = kFailed;
         }
     }
@@ -192,30 +207,59 @@ std::string RemoteFileName(const std::string& address) {
     return util::SafeFileNameComponent(name);
 }
 
-// Whether the answer to block `number` is its range: 206 starting where the block starts,
-// or 200 when the one block is the whole file. Anything else (an error page, a server that
-// ignores ranges, an encoded body) must not be written into the file as data.
-bool AnswerFitsBlock(const DownloadJob& job, const detail::ResponseCapture& capture,
-                     std::int64_t start) {
-    const std::string encoding =
-        detail::ResponseHeaderValue(capture.HeaderBlock(), "Content-Encoding");
-    if (!encoding.empty() && !detail::EqualsIgnoreCase(encoding, "identity")) {
-        return false;
+struct BlockAnswer {
+    bool fits = false;
+    std::string refusal;  // why not, when it does not fit
+    bool remoteChanged = false;
+};
+
+// Whether the answer to the block at `start` is its range of this very file: 206 starting
+// where the block starts with the job's total, or 200 when the one block is the whole file
+// and nothing was kept. Anything else (an error page, a server that ignores ranges, an
+// encoded body, another version of the file) must not be written into the file as data.
+// `firstBytes`: the body's first chunk, when it has come.
+BlockAnswer CheckBlockAnswer(const DownloadJob& job, const detail::ResponseCapture& capture,
+                             std::int64_t start, std::string_view firstBytes) {
+    const std::string& head = capture.HeaderBlock();
+    if (detail::HasContentEncoding(head)) {
+        return {false, "the server sent an encoded body that was not asked for", false};
     }
-    if (capture.StatusCode() == 200) {
-        return job.blockCount == 1;
+    // Only the file's own start can be told from an HTML document's.
+    if (detail::IsWebPageAnswer(head, start == 0 ? firstBytes : std::string_view())) {
+        return {false, std::string(detail::kWebPageRefusal), false};
     }
-    if (capture.StatusCode() != 206) {
-        return false;
+    const int status = capture.StatusCode();
+    if (status == 200) {
+        if (job.blockCount == 1 && !job.anyKept) {
+            return {true, {}, false};
+        }
+        // The server ignored the range: with If-Range that is its way of saying the file
+        // is no longer the one the kept blocks came from.
+        if (!job.ifRange.empty()) {
+            return {false, kRemoteChanged, true};
+        }
+        return {false, "the server ignored the range", false};
     }
-    return detail::ParseContentRange(
-               detail::ResponseHeaderValue(capture.HeaderBlock(), "Content-Range"))
-               .first == start;
+    if (status != 206) {
+        return {false,
+                status == 0 ? std::string("no answer") : "HTTP status " + std::to_string(status),
+                false};
+    }
+    const detail::ContentRange range =
+        detail::ParseContentRange(detail::ResponseHeaderValue(head, "Content-Range"));
+    if (range.total >= 0 && range.total != job.totalSize) {
+        return {false, kRemoteChanged, true};
+    }
+    if (range.first != start) {
+        return {false, "the server answered another range", false};
+    }
+    return {true, {}, false};
 }
 
 // Fetches block `number` into its place in the file. False when the job is not to go on:
 // it was stopped, or this block failed it.
-bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, std::int64_t number) {
+bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, std::int64_t number,
+                const char* errorBuffer) {
     const std::int64_t start = (number - 1) * MultipartDownloader::kBlockSize;
     // The last block asks up to the total size itself; the server ends it at the last byte.
     const std::int64_t end =
@@ -226,41 +270,74 @@ bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, st
     detail::ResponseCapture capture;
     if (!AppendFixedHeaders(headers) ||
         !headers.Append("Range:bytes=" + std::to_string(start) + "-" + std::to_string(end)) ||
+        (!job.ifRange.empty() && !headers.Append("If-Range: " + job.ifRange)) ||
         !PrepareJobGet(easy, job.address, headers, true) || !capture.Attach(easy)) {
-        Fail(job);
+        Fail(job, "cannot set up the request");
         return false;
     }
 
     std::int64_t written = 0;
-    bool refused = false;
-    Clock::time_point lastData = Clock::now();
+    std::optional<BlockAnswer> refusal;
+    detail::SpeedFloor floor(job.minBytesPerSecond, job.minSpeedWindow, Clock::now());
     capture.SetBodySink([&](std::string_view chunk) {
-        if ((written == 0 && !AnswerFitsBlock(job, capture, start)) ||
-            written + static_cast<std::int64_t>(chunk.size()) > expected ||
-            !job.file.WriteAt(start + written, chunk)) {
-            refused = true;
+        if (written == 0) {
+            if (BlockAnswer answer = CheckBlockAnswer(job, capture, start, chunk); !answer.fits) {
+                refusal = std::move(answer);
+                return false;
+            }
+        }
+        if (written + static_cast<std::int64_t>(chunk.size()) > expected) {
+            refusal = BlockAnswer{false, "the server sent more than the range asked for", false};
+            return false;
+        }
+        if (!job.file.WriteAt(start + written, chunk)) {
+            refusal = BlockAnswer{false, "cannot write the file", false};
             return false;
         }
         written += static_cast<std::int64_t>(chunk.size());
+        floor.Add(static_cast<std::int64_t>(chunk.size()));
         std::unique_lock guard(job.lock);
         job.bytesDone += static_cast<std::int64_t>(chunk.size());
         job.progress(job.jobNumber, 1, job.totalSize, job.bytesDone);
-        job.changed.wait(guard, [&job] { return job.state != kPaused; });
-        lastData = Clock::now();
+        if (job.state == kPaused) {
+            job.changed.wait(guard, [&job] { return job.state != kPaused; });
+            floor.Restart(Clock::now());
+        }
         return job.state == kRunning;
     });
-    bool stalled = false;
+    bool slow = false;
     const detail::TransferOutcome outcome = runner.Run(easy, [&] {
-        stalled = Clock::now() - lastData > kStallLimit;
-        return stalled || Ending(job);
+        slow = floor.TooSlow(Clock::now());
+        return slow || Ending(job);
     });
-    if (Ending(job) && !refused && !stalled) {
+    if (Ending(job) && !refusal && !slow) {
         return false;
     }
-    if (refused || stalled || outcome.code != CURLE_OK || written != expected ||
-        !AnswerFitsBlock(job, capture, start)) {
-        Fail(job);
+    if (refusal) {
+        Fail(job, refusal->refusal, refusal->remoteChanged);
         return false;
+    }
+    if (slow) {
+        Fail(job, "too slow: under " + std::to_string(job.minBytesPerSecond) + " bytes/s for " +
+                      std::to_string(job.minSpeedWindow.count()) + " s");
+        return false;
+    }
+    if (outcome.code != CURLE_OK) {
+        Fail(job, detail::TransferFailure(outcome.code, errorBuffer));
+        return false;
+    }
+    if (const BlockAnswer answer = CheckBlockAnswer(job, capture, start, {}); !answer.fits) {
+        // Also an answer without a body byte, such as an error status with an empty body.
+        Fail(job, answer.refusal, answer.remoteChanged);
+        return false;
+    }
+    if (written != expected) {
+        Fail(job, "incomplete block: " + std::to_string(written) + " of " +
+                      std::to_string(expected) + " bytes");
+        return false;
+    }
+    if (job.blockDone) {
+        job.blockDone(number);
     }
     return true;
 }
@@ -270,22 +347,28 @@ bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, st
 std::int64_t NextBlock(DownloadJob& job) {
     std::unique_lock guard(job.lock);
     job.changed.wait(guard, [&job] { return job.state != kPaused; });
-    if (job.state != kRunning || job.blocksStarted >= job.blockCount) {
-        return 0;
+    while (job.state == kRunning && job.blocksStarted < job.blockCount) {
+        const std::int64_t number = ++job.blocksStarted;
+        if (!job.kept[static_cast<size_t>(number - 1)]) {
+            return number;
+        }
     }
-    return ++job.blocksStarted;
+    return 0;
 }
 
 void TransferThread(DownloadJob& job) {
     detail::CurlEasy easy = detail::MakeEasyHandle();
-    if (!easy || curl_easy_setopt(easy.get(), CURLOPT_BUFFERSIZE, kReadBytes) != CURLE_OK) {
-        Fail(job);
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    if (!easy || curl_easy_setopt(easy.get(), CURLOPT_BUFFERSIZE, kReadBytes) != CURLE_OK ||
+        curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, errorBuffer) != CURLE_OK) {
+        Fail(job, "cannot set up the request");
         return;
     }
     // One runner per thread keeps its connection open from one block to the next.
     detail::TransferRunner runner;
     for (std::int64_t number = NextBlock(job); number != 0; number = NextBlock(job)) {
-        if (!FetchBlock(job, easy.get(), runner, number)) {
+        errorBuffer[0] = '\0';
+        if (!FetchBlock(job, easy.get(), runner, number, errorBuffer)) {
             return;
         }
     }
@@ -300,7 +383,7 @@ void ManageJob(std::shared_ptr<DownloadJob> job) {
         try {
             transfers.emplace_back(TransferThread, std::ref(*job));
         } catch (const std::system_error&) {
-            Fail(*job);
+            Fail(*job, "cannot start a transfer thread");
             break;
         }
     }
@@ -309,10 +392,14 @@ void ManageJob(std::shared_ptr<DownloadJob> job) {
     }
     int state;
     std::int64_t done;
+    std::string failure;
+    bool remoteChanged;
     {
         std::lock_guard guard(job->lock);
         state = job->state;
         done = job->bytesDone;
+        failure = job->failure;
+        remoteChanged = job->remoteChanged;
     }
     const bool closed = job->file.Close();
     Jobs().Detach(job->jobNumber);
@@ -320,6 +407,9 @@ void ManageJob(std::shared_ptr<DownloadJob> job) {
         return;
     }
     if (state == kFailed || !closed) {
+        if (job->failed) {
+            job->failed(state == kFailed ? failure : "cannot close the file", remoteChanged);
+        }
         job->progress(job->jobNumber, -1, 0, 0);
     } else {
         // Also a pause that came after the last byte: the download is complete.
@@ -344,21 +434,36 @@ void ControlAll(Control control) {
 int MultipartDownloader::StartDownload(const std::string& address,
                                        const std::filesystem::path& targetPath, int threads,
                                        ProgressCallback progress) {
+    return Launch(address, targetPath, threads, std::move(progress), std::nullopt);
+}
+
+int MultipartDownloader::StartDownload(const std::string& address,
+                                       const std::filesystem::path& targetPath, int threads,
+                                       ProgressCallback progress, RangedJobPlan plan) {
+    return Launch(address, targetPath, threads, std::move(progress), std::move(plan));
+}
+
+int MultipartDownloader::Launch(const std::string& address, const std::filesystem::path& targetPath,
+                                int threads, ProgressCallback progress,
+                                std::optional<RangedJobPlan> plan) {
     const int jobNumber = Jobs().Reserve();
     std::filesystem::path target = targetPath;
     if (!target.has_extension()) {
         target /= RemoteFileName(address);
     }
 
-    detail::CurlHeaderList headers;
-    if (!AppendFixedHeaders(headers)) {
-        return -1;
+    std::int64_t totalSize = plan ? plan->totalSize : 0;
+    if (!plan) {
+        detail::CurlHeaderList headers;
+        if (!AppendFixedHeaders(headers)) {
+            return -1;
+        }
+        totalSize = detail::ContentLength(FetchHead(address, headers, true));
     }
-    const std::string head = FetchHead(address, headers, true);
-    const std::int64_t totalSize = detail::ContentLength(head);
 
     auto job = std::make_shared<DownloadJob>();
-    if (!job->file.Create(target) || totalSize <= 0 || !job->file.Resize(totalSize)) {
+    const bool opened = plan ? job->file.Open(target) : job->file.Create(target);
+    if (!opened || totalSize <= 0 || !job->file.Resize(totalSize)) {
         return -1;
     }
     job->jobNumber = jobNumber;
@@ -366,7 +471,28 @@ int MultipartDownloader::StartDownload(const std::string& address,
     job->progress = std::move(progress);
     job->totalSize = totalSize;
     job->blockCount = (totalSize + kBlockSize - 1) / kBlockSize;
-    job->threadLimit = static_cast<int>(std::clamp<std::int64_t>(threads, 1, job->blockCount));
+    job->kept.assign(static_cast<size_t>(job->blockCount), false);
+    std::int64_t missing = job->blockCount;
+    if (plan) {
+        for (const std::int64_t number : plan->doneBlocks) {
+            if (number < 1 || number > job->blockCount ||
+                job->kept[static_cast<size_t>(number - 1)]) {
+                continue;
+            }
+            job->kept[static_cast<size_t>(number - 1)] = true;
+            job->anyKept = true;
+            --missing;
+            const std::int64_t start = (number - 1) * kBlockSize;
+            job->bytesDone += std::min(kBlockSize, totalSize - start);
+        }
+        job->ifRange = std::move(plan->ifRange);
+        job->minBytesPerSecond = plan->minBytesPerSecond;
+        job->minSpeedWindow = plan->minSpeedWindow;
+        job->blockDone = std::move(plan->blockDone);
+        job->failed = std::move(plan->failed);
+    }
+    job->threadLimit =
+        static_cast<int>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(missing, 1)));
 
     Jobs().Attach(jobNumber, job);
     try {

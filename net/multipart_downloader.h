@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane::net {
 
@@ -16,6 +19,30 @@ namespace corvane::net {
 // not call back into the downloader.
 using ProgressCallback =
     std::function<void(int jobNumber, int state, std::int64_t totalBytes, std::int64_t doneBytes)>;
+
+// What a job starts from when its caller already knows the file: its size from a probe of
+// its own, the blocks a cut-off download left in the file, and the validator that keeps a
+// resume from mixing two versions of the file.
+struct RangedJobPlan {
+    std::int64_t totalSize = 0;  // > 0; no size request is made
+    // Numbers (from 1) of blocks already in the file; they are kept and not asked for.
+    // The file is then opened as it is, not emptied.
+    std::vector<std::int64_t> doneBlocks;
+    // Sent as If-Range with every block request (an ETag or a Last-Modified date). A server
+    // whose file is no longer that one answers with the whole file: the job fails as
+    // "remote changed" instead of writing a second version into the first.
+    std::string ifRange;
+    // A transfer whose average over `minSpeedWindow` stays under this many bytes a second
+    // fails the job as too slow (pauses not counted). 0 or 1: only a transfer that receives
+    // nothing for the whole window fails.
+    std::int64_t minBytesPerSecond = 1;
+    std::chrono::seconds minSpeedWindow{60};
+    // After a block's last byte is in the file; on a transfer thread, no lock held.
+    std::function<void(std::int64_t blockNumber)> blockDone;
+    // Once, before the final call of a failed job: why it failed, and whether because the
+    // server's file is not the one the plan was made for (another size or validator).
+    std::function<void(const std::string& reason, bool remoteChanged)> failed;
+};
 
 // Downloads one address into one file with several ranged requests at once: 1 MiB blocks
 // handed out in order to up to `threads` transfers, each written straight into its place
@@ -32,6 +59,9 @@ public:
     // Called on a worker whose stop is requested, it throws WorkerStopped.
     int StartDownload(const std::string& address, const std::filesystem::path& targetPath,
                       int threads, ProgressCallback progress);
+    // The same with a plan: no size request, the plan's blocks kept, the file not emptied.
+    int StartDownload(const std::string& address, const std::filesystem::path& targetPath,
+                      int threads, ProgressCallback progress, RangedJobPlan plan);
 
     // Control of one job by number, or of every job in the list. A pause holds each
     // transfer after its current chunk; a stop ends the job without its final call.
@@ -46,6 +76,10 @@ public:
     // True while the job runs; false once it has ended and closed its file, which is before
     // its final progress call.
     static bool IsActive(int jobNumber);
+
+private:
+    static int Launch(const std::string& address, const std::filesystem::path& targetPath,
+                      int threads, ProgressCallback progress, std::optional<RangedJobPlan> plan);
 };
 
 }  // namespace corvane::net

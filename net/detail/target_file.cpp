@@ -33,6 +33,12 @@ bool TargetFile::Create(const std::filesystem::path& path) {
     return fd_ >= 0;
 }
 
+bool TargetFile::Open(const std::filesystem::path& path) {
+    *this = TargetFile();
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    return fd_ >= 0;
+}
+
 bool TargetFile::Close() {
     if (fd_ < 0) {
         return true;

@@ -6,8 +6,9 @@
 
 namespace corvane::net::detail {
 
-// The file a download writes into: created anew (an existing one is emptied), sized once,
-// then written at fixed positions by several threads at once, each into its own range.
+// The file a download writes into: created anew (an existing one is emptied) or kept for a
+// resume, sized once, then written at fixed positions by several threads at once, each into
+// its own range.
 class TargetFile {
 public:
     TargetFile() = default;
@@ -19,6 +20,8 @@ public:
 
     // Creates the file, or empties an existing one. False when it cannot be opened.
     bool Create(const std::filesystem::path& path);
+    // Opens the file as it is (created when missing), for a download that goes on.
+    bool Open(const std::filesystem::path& path);
     bool IsOpen() const { return fd_ >= 0; }
     // Sets the file's length; the bytes not yet written read as zeros.
     bool Resize(std::int64_t size);

@@ -4,61 +4,22 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include "tests/support/local_http_server.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificate_authority.h"
+#include "tests/tasks/downloader_tool_runner.h"
 #include "tests/tasks/engine_test_support.h"
-
-extern char** environ;
 
 namespace corvane::tasks {
 namespace {
 
 using testing::ReadFile;
+using testing::RunTool;
+using testing::ToolRun;
 using testing::WriteFile;
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the tool in `folder` and collects its exit code and both outputs.
-ToolRun RunTool(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
-    test_support::TempDir outputs("corvane-tool-out");
-    const std::string outFile = (outputs.Path() / "out").string();
-    const std::string errFile = (outputs.Path() / "err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::string program = testing::BuiltDownloader().string();
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv{program.data()};
-    for (std::string& argument : copies) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ToolRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(outFile);
-    run.err = ReadFile(errFile);
-    return run;
-}
 
 std::vector<std::string> RangesAsked(const testing::HandlerLog& seen) {
     std::vector<std::string> ranges;
@@ -111,20 +72,22 @@ TEST_F(DownloaderToolTest, DownloadsToThePartFileAndRenamesItWhenComplete) {
     EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
-TEST_F(DownloaderToolTest, ResumesAPartFileWithARangeRequest) {
+TEST_F(DownloaderToolTest, APartFileWithoutARecordIsStartedOver) {
     const std::string& whole = files_["small"];
-    WriteFile(dir_.Path() / "v.mp4.part", whole.substr(0, 100000));
-    // A cut-off parallel download has unknown holes: it is dropped, never resumed.
+    // Nothing says where these bytes came from, so none of them is kept; nor is a part
+    // file of the earlier kind of cut-off parallel download.
+    WriteFile(dir_.Path() / "v.mp4.part", std::string(100000, 'x'));
     WriteFile(dir_.Path() / "v.mp4.ranges.part", std::string(whole.size(), 'x'));
     const ToolRun run = RunTool({plain_.BaseUrl() + "/file/small", "-o", "v.mp4"}, dir_.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), whole);
-    EXPECT_EQ(RangesAsked(seen_), std::vector<std::string>{"bytes=100000-"});
-    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4.ranges.part"));
-    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4.part"));
+    EXPECT_EQ(RangesAsked(seen_), (std::vector<std::string>{"bytes=0-0", "bytes=0-307200"}));
+    for (const char* left : {"v.mp4.ranges.part", "v.mp4.part", "v.mp4.part.state", "v.mp4.lock"}) {
+        EXPECT_FALSE(std::filesystem::exists(dir_.Path() / left)) << left;
+    }
 }
 
-TEST_F(DownloaderToolTest, AServerThatIgnoresTheRangeReplacesThePartFile) {
+TEST_F(DownloaderToolTest, AServerThatIgnoresRangesIsReadInOneStream) {
     const std::string whole = files_["small"];
     test_support::RawHttpServer ignoring([&whole](const test_support::RawRequest&) {
         return test_support::RawHttpServer::Response(200, "OK", whole);
@@ -134,16 +97,10 @@ TEST_F(DownloaderToolTest, AServerThatIgnoresTheRangeReplacesThePartFile) {
     const ToolRun run = RunTool({ignoring.BaseUrl() + "/v", "-o", "v.mp4"}, dir_.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), whole);
-    ASSERT_EQ(ignoring.Requests().size(), 1u);
-    EXPECT_EQ(ignoring.Requests()[0].HeaderLinesNamed("Range"),
-              std::vector<std::string>{"Range: bytes=1000-"});
-}
-
-TEST_F(DownloaderToolTest, APartFileThatIsAlreadyCompleteIsFinished) {
-    WriteFile(dir_.Path() / "v.mp4.part", files_["small"]);
-    const ToolRun run = RunTool({plain_.BaseUrl() + "/file/small", "-o", "v.mp4"}, dir_.Path());
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), files_["small"]);
+    // The probe, then the whole file without a range.
+    const auto requests = ignoring.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].HeaderLinesNamed("Range"), std::vector<std::string>{});
 }
 
 TEST_F(DownloaderToolTest, LargeFilesComeInParallelRanges) {
@@ -152,7 +109,7 @@ TEST_F(DownloaderToolTest, LargeFilesComeInParallelRanges) {
     EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), files_["large"]);
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4.ranges.part"));
     const auto ranges = RangesAsked(seen_);
-    // The probe, the ranged downloader's size request, then one request per 1 MiB block.
+    // The probe, then one request per 1 MiB block.
     EXPECT_EQ(std::count_if(ranges.begin(), ranges.end(),
                             [](const std::string& range) { return range.starts_with("bytes="); }),
               5);

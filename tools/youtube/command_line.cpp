@@ -1,5 +1,6 @@
 #include "tools/youtube/command_line.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -24,6 +25,17 @@ bool IsWebAddress(std::string_view text) {
     return startsWith("http://") || startsWith("https://");
 }
 
+bool ParseCount(const std::string& text, long long least, long long most, std::int64_t& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || errno != 0 || number < least || number > most) {
+        return false;
+    }
+    value = number;
+    return true;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -32,7 +44,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
-        if (argument == "-o" || argument == "--ca-bundle" || argument == "--connections") {
+        if (argument == "-o" || argument == "--ca-bundle" || argument == "--connections" ||
+            argument == "--min-speed" || argument == "--min-speed-time") {
             if (!hasValue) {
                 return {std::nullopt, argument + " needs a value"};
             }
@@ -41,6 +54,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 line.output = value;
             } else if (argument == "--ca-bundle") {
                 line.caBundle = value;
+            } else if (argument == "--min-speed") {
+                if (!ParseCount(value, 0, 1LL << 40, line.minBytesPerSecond)) {
+                    return {std::nullopt, "--min-speed takes a number of bytes per second"};
+                }
+            } else if (argument == "--min-speed-time") {
+                std::int64_t seconds = 0;
+                if (!ParseCount(value, 1, 86400, seconds)) {
+                    return {std::nullopt, "--min-speed-time takes a number of seconds from 1"};
+                }
+                line.minSpeedSeconds = static_cast<int>(seconds);
             } else {
                 char* end = nullptr;
                 const long connections = std::strtol(value.c_str(), &end, 10);

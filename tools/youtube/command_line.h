@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,12 +8,16 @@
 
 namespace corvane::downloader {
 
-// youtube.exe ADDRESS -o FILE [--ca-bundle PEM] [--connections N]
+// youtube.exe ADDRESS -o FILE [--ca-bundle PEM] [--connections N] [--min-speed BYTES]
+//             [--min-speed-time SECONDS]
 struct CommandLine {
     std::string address;             // http:// or https:// only
     std::filesystem::path output;    // relative to the working folder
     std::filesystem::path caBundle;  // extra trusted authorities; empty: the system store
     int connections = 3;             // parallel ranges when the server allows them
+    // A transfer slower than this on average over the time below fails as too slow.
+    std::int64_t minBytesPerSecond = 1024;
+    int minSpeedSeconds = 60;
 };
 
 struct ParsedCommandLine {

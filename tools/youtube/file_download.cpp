@@ -1,19 +1,32 @@
 #include "tools/youtube/file_download.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "net/file_fetch.h"
 #include "net/multipart_downloader.h"
+#include "tools/youtube/part_record.h"
+#include "util/atomic_file.h"
 
 namespace corvane::downloader {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRecordInterval = std::chrono::seconds(1);
+constexpr std::int64_t kBlockSize = net::MultipartDownloader::kBlockSize;
 
 std::filesystem::path WithSuffix(const std::filesystem::path& file, const char* suffix) {
     std::filesystem::path result = file;
@@ -27,23 +40,154 @@ std::int64_t SizeOf(const std::filesystem::path& file) {
     return error ? -1 : static_cast<std::int64_t>(size);
 }
 
-std::string Finish(const std::filesystem::path& partial, const std::filesystem::path& output) {
+void RemoveQuietly(const std::filesystem::path& file) {
     std::error_code error;
-    std::filesystem::rename(partial, output, error);
-    return error ? "cannot rename " + partial.string() + " to " + output.string() + ": " +
+    std::filesystem::remove(file, error);
+}
+
+// Puts the file's bytes on the disk, so that what a record or a rename vouches for
+// survives a power loss as well as a kill.
+bool SyncData(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fdatasync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+std::optional<PartRecord> LoadRecord(const std::filesystem::path& recordPath,
+                                     const std::filesystem::path& part) {
+    std::ifstream in(recordPath, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::optional<PartRecord> record = ParsePartRecord(text);
+    // The part file is sized to the whole file before the first block: any other size
+    // means the two do not belong together.
+    if (record && SizeOf(part) != record->size) {
+        record.reset();
+    }
+    return record;
+}
+
+// The last step of a complete download. The record goes first: a crash between the two
+// steps then leaves a part file without a record, which is started over, never a record
+// that vouches for a part file that is no longer there.
+std::string Finish(const std::filesystem::path& part, const std::filesystem::path& recordPath,
+                   const std::filesystem::path& output) {
+    if (!SyncData(part)) {
+        return "cannot write " + part.string();
+    }
+    RemoveQuietly(recordPath);
+    std::error_code error;
+    std::filesystem::rename(part, output, error);
+    return error ? "cannot rename " + part.string() + " to " + output.string() + ": " +
                        error.message()
                  : std::string();
 }
 
-// One job of the ranged downloader into `target`; true when every byte of `size` arrived.
-bool FetchInRanges(const CommandLine& line, const std::filesystem::path& target, std::int64_t size,
-                   ProgressPrinter& progress) {
+// Keeps the record of a ranged download current: blocks reported done go into it at most
+// once a second, and only after the part file's data is on the disk, so the record never
+// lists a block whose bytes could still be lost.
+class RecordKeeper {
+public:
+    RecordKeeper(std::filesystem::path recordPath, std::filesystem::path part, PartRecord record)
+        : recordPath_(std::move(recordPath)), part_(std::move(part)), record_(std::move(record)) {}
+
+    // From the job's transfer threads.
+    void BlockDone(std::int64_t number) {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(number);
+        ++completed_;
+    }
+    int Completed() {
+        std::lock_guard lock(mutex_);
+        return completed_;
+    }
+    void SaveIfDue() {
+        if (Clock::now() - lastSave_ >= kRecordInterval) {
+            Save();
+        }
+    }
+    void Save() {
+        lastSave_ = Clock::now();
+        std::vector<std::int64_t> taken;
+        {
+            std::lock_guard lock(mutex_);
+            taken.swap(pending_);
+        }
+        if (taken.empty() || !SyncData(part_)) {
+            std::lock_guard lock(mutex_);
+            pending_.insert(pending_.end(), taken.begin(), taken.end());
+            return;
+        }
+        std::vector<std::int64_t>& done = record_.doneBlocks;
+        done.insert(done.end(), taken.begin(), taken.end());
+        std::sort(done.begin(), done.end());
+        done.erase(std::unique(done.begin(), done.end()), done.end());
+        // A record that cannot be written leaves the last one, which is still true.
+        util::WriteFileAtomically(recordPath_, FormatPartRecord(record_));
+    }
+
+private:
+    std::filesystem::path recordPath_;
+    std::filesystem::path part_;
+    PartRecord record_;
+    Clock::time_point lastSave_ = Clock::now();
+    std::mutex mutex_;
+    std::vector<std::int64_t> pending_;
+    int completed_ = 0;
+};
+
+enum class RangedEnd { kComplete, kFailed, kRemoteChanged, kRangesRefused };
+
+struct RangedOutcome {
+    RangedEnd end = RangedEnd::kFailed;
+    std::string failure;
+};
+
+// One job of the ranged downloader into `part`, keeping the blocks `kept` already holds.
+RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path& part,
+                            const std::filesystem::path& recordPath,
+                            const net::RemoteFileInfo& remote,
+                            const std::optional<PartRecord>& kept, ProgressPrinter& progress) {
+    PartRecord record;
+    record.size = remote.size;
+    record.blockSize = kBlockSize;
+    record.etag = remote.etag;
+    record.lastModified = remote.lastModified;
+    std::int64_t keptBytes = 0;
+    if (kept) {
+        record.doneBlocks = kept->doneBlocks;
+        for (const std::int64_t number : kept->doneBlocks) {
+            keptBytes += std::min(kBlockSize, remote.size - (number - 1) * kBlockSize);
+        }
+    }
+    RecordKeeper keeper(recordPath, part, record);
+
     std::mutex mutex;
     std::condition_variable ended;
     std::optional<int> finalState;
-    progress.Begin(0);
+    std::string failure;
+    bool remoteChanged = false;
+
+    net::RangedJobPlan plan;
+    plan.totalSize = remote.size;
+    plan.doneBlocks = record.doneBlocks;
+    plan.ifRange = IfRangeValidator(remote);
+    plan.minBytesPerSecond = line.minBytesPerSecond;
+    plan.minSpeedWindow = std::chrono::seconds(line.minSpeedSeconds);
+    plan.blockDone = [&keeper](std::int64_t number) { keeper.BlockDone(number); };
+    plan.failed = [&](const std::string& reason, bool changed) {
+        std::lock_guard lock(mutex);
+        failure = reason;
+        remoteChanged = changed;
+    };
+    progress.Begin(keptBytes);
     const int job = net::MultipartDownloader().StartDownload(
-        line.address, target, line.connections,
+        line.address, part, line.connections,
         [&](int, int state, std::int64_t total, std::int64_t done) {
             if (state == 1) {
                 progress.Report(total, done);
@@ -52,56 +196,98 @@ bool FetchInRanges(const CommandLine& line, const std::filesystem::path& target,
             std::lock_guard lock(mutex);
             finalState = state;
             ended.notify_all();
-        });
+        },
+        std::move(plan));
     if (job < 0) {
-        return false;
+        return {RangedEnd::kFailed, "cannot write " + part.string()};
     }
     {
-        // The final call comes once the job has closed the file, so it can be renamed then.
+        // The final call comes once the job has closed the file; until then the record
+        // follows the blocks as they complete.
         std::unique_lock lock(mutex);
-        ended.wait(lock, [&] { return finalState.has_value(); });
+        while (!ended.wait_for(lock, kRecordInterval, [&] { return finalState.has_value(); })) {
+            lock.unlock();
+            keeper.SaveIfDue();
+            lock.lock();
+        }
     }
-    const bool complete = *finalState == 0 && SizeOf(target) == size;
-    if (complete) {
-        progress.Finish(size, size);
+    if (*finalState == 0 && SizeOf(part) == remote.size) {
+        progress.Finish(remote.size, remote.size);
+        return {RangedEnd::kComplete, {}};
     }
-    return complete;
+    keeper.Save();
+    std::lock_guard lock(mutex);
+    if (remoteChanged) {
+        return {RangedEnd::kRemoteChanged, failure};
+    }
+    // Some servers answer a probe's range but not the others: one stream will do.
+    if (!kept && keeper.Completed() == 0) {
+        return {RangedEnd::kRangesRefused, failure};
+    }
+    return {RangedEnd::kFailed, failure.empty() ? std::string("the download failed") : failure};
+}
+
+std::string FetchInOneStream(const CommandLine& line, const std::filesystem::path& part,
+                             const net::TransferLimits& limits, std::int64_t knownSize,
+                             ProgressPrinter& progress) {
+    progress.Begin(0);
+    const net::FetchOutcome outcome = net::FetchToFile(
+        line.address, part,
+        [&progress](std::int64_t total, std::int64_t done) { progress.Report(total, done); },
+        limits, knownSize);
+    if (!outcome.complete) {
+        return outcome.failure;
+    }
+    progress.Finish(outcome.size, outcome.size);
+    return {};
 }
 
 }  // namespace
 
 std::string DownloadFile(const CommandLine& line, ProgressPrinter& progress) {
     const std::filesystem::path part = WithSuffix(line.output, ".part");
-    const std::filesystem::path ranges = WithSuffix(line.output, ".ranges.part");
-    std::error_code error;
-    // A ranged download that was cut off has holes nobody recorded: it cannot be resumed.
-    std::filesystem::remove(ranges, error);
+    const std::filesystem::path recordPath = WithSuffix(line.output, ".part.state");
+    // Left by earlier versions, which could not resume a ranged download.
+    RemoveQuietly(WithSuffix(line.output, ".ranges.part"));
+    net::TransferLimits limits;
+    limits.minBytesPerSecond = line.minBytesPerSecond;
+    limits.minSpeedWindow = std::chrono::seconds(line.minSpeedSeconds);
 
-    const std::int64_t already = SizeOf(part);
-    if (already <= 0) {
-        const net::RemoteFileInfo info = net::ProbeRemoteFile(line.address);
-        if (!info.failure.empty()) {
-            return info.failure;
+    // A file replaced on the server while it was downloaded is started over once with the
+    // new version; a second change in a row is a failure rather than a loop.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const net::RemoteFileInfo remote = net::ProbeRemoteFile(line.address, limits);
+        if (!remote.failure.empty()) {
+            return remote.failure;
         }
-        // Parallel ranges pay off from the second block on.
-        if (info.acceptsRanges && info.size > net::MultipartDownloader::kBlockSize &&
-            line.connections > 1) {
-            if (FetchInRanges(line, ranges, info.size, progress)) {
-                return Finish(ranges, line.output);
+        std::optional<PartRecord> kept = LoadRecord(recordPath, part);
+        if (kept && (kept->blockSize != kBlockSize || !IsSameRemoteFile(*kept, remote))) {
+            kept.reset();
+        }
+        if (!kept) {
+            // Bytes nobody recorded, or of another version of the file: never kept.
+            RemoveQuietly(recordPath);
+            RemoveQuietly(part);
+        }
+        if (remote.acceptsRanges && remote.size > 0) {
+            const RangedOutcome ranged =
+                FetchInRanges(line, part, recordPath, remote, kept, progress);
+            if (ranged.end == RangedEnd::kComplete) {
+                return Finish(part, recordPath, line.output);
             }
-            // Some servers answer a probe's range but not the others: one stream will do.
-            std::filesystem::remove(ranges, error);
+            if (ranged.end == RangedEnd::kFailed) {
+                return ranged.failure;
+            }
+            RemoveQuietly(recordPath);
+            RemoveQuietly(part);
+            if (ranged.end == RangedEnd::kRemoteChanged) {
+                continue;
+            }
         }
+        const std::string failure = FetchInOneStream(line, part, limits, remote.size, progress);
+        return failure.empty() ? Finish(part, recordPath, line.output) : failure;
     }
-    progress.Begin(std::max<std::int64_t>(already, 0));
-    const net::FetchOutcome outcome = net::FetchToFile(
-        line.address, part,
-        [&progress](std::int64_t total, std::int64_t done) { progress.Report(total, done); });
-    if (!outcome.complete) {
-        return outcome.failure;
-    }
-    progress.Finish(outcome.size, outcome.size);
-    return Finish(part, line.output);
+    return "the file on the server changed while it was downloaded";
 }
 
 }  // namespace corvane::downloader

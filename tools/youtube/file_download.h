@@ -7,10 +7,11 @@
 
 namespace corvane::downloader {
 
-// Downloads `line.address` to `line.output`: partial data goes to output + ".part" (kept
-// and resumed by the next run) or, for parallel ranges, to output + ".ranges.part", and the
-// finished file is renamed to `line.output`. Returns the empty text on success, else a
-// one-line reason.
+// Downloads line.address into line.output: into "<output>.part" first, renamed once
+// complete. Over parallel ranges the blocks already in the part file are recorded beside
+// it ("<output>.part.state") and a later run asks only for the others, as long as the
+// server's file is still the same one; otherwise it starts over. Returns an empty string
+// on success, else the reason of the failure.
 std::string DownloadFile(const CommandLine& line, ProgressPrinter& progress);
 
 }  // namespace corvane::downloader

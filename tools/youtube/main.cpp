@@ -1,6 +1,8 @@
 // The command-line downloader the download workers start once per video:
-//   youtube.exe ADDRESS -o FILE [--ca-bundle PEM] [--connections N]
-// Exit status 0 when FILE is complete; otherwise non-zero with one line on stderr.
+//   youtube.exe ADDRESS -o FILE [--ca-bundle PEM] [--connections N] [--min-speed BYTES]
+//               [--min-speed-time SECONDS]
+// Exit status 0 when FILE is complete; 3 when another downloader is writing FILE; otherwise
+// 1 (or 2 for a wrong command line) with one line on stderr.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -10,12 +12,14 @@
 #include "net/tls_trust.h"
 #include "tools/youtube/command_line.h"
 #include "tools/youtube/file_download.h"
+#include "tools/youtube/output_lock.h"
 #include "tools/youtube/progress_printer.h"
 
 namespace {
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kBusy = 3;
 
 int Fail(int status, const std::string& reason) {
     std::fprintf(stderr, "youtube.exe: %s\n", reason.c_str());
@@ -34,7 +38,19 @@ int main(int argc, char** argv) {
     if (!parsed.line) {
         return Fail(kUsage, parsed.problem +
                                 " (usage: youtube.exe ADDRESS -o FILE [--ca-bundle PEM] "
-                                "[--connections N])");
+                                "[--connections N] [--min-speed BYTES] "
+                                "[--min-speed-time SECONDS])");
+    }
+    // Two downloaders on one output would write one part file together.
+    downloader::OutputLock lock;
+    std::string problem;
+    switch (lock.Acquire(parsed.line->output, problem)) {
+        case downloader::OutputLock::Result::kHeld:
+            break;
+        case downloader::OutputLock::Result::kBusy:
+            return Fail(kBusy, "another download of this file is running");
+        case downloader::OutputLock::Result::kFailed:
+            return Fail(kFailed, problem);
     }
     net::CurlGlobal curl;
     if (!curl.Ok()) {

@@ -1,0 +1,403 @@
+// The downloader tool against servers that misbehave the ways real ones do, and against
+// being cut off: whatever happens, the output name holds the whole, right file or nothing.
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/local_http_server.h"
+#include "tests/support/raw_http_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tasks/downloader_tool_runner.h"
+#include "tests/tasks/engine_test_support.h"
+
+namespace corvane::tasks {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::RawHttpServer;
+using test_support::RawRequest;
+using testing::RandomBytes;
+using testing::ReadFile;
+using testing::RunTool;
+using testing::ToolProcess;
+using testing::ToolRun;
+using testing::WaitFor;
+using testing::WriteFile;
+
+constexpr std::int64_t kBlock = 1048576;
+
+// What the server serves and how it misbehaves.
+struct Served {
+    std::string content{};
+    std::string etag{};
+    std::string lastModified{};
+    std::string contentType = "video/mp4";  // empty: no Content-Type line
+    std::string extraHeaders{};             // each line with its CR LF
+    bool ranges = true;                     // false: every request gets the whole file
+    bool announceLength = true;
+    // Body bytes sent of an answer that starts at or after `cutFrom`, before the server
+    // closes the connection; -1: never cut.
+    std::int64_t cutAfter = -1;
+    std::int64_t cutFrom = 0;
+    std::chrono::milliseconds delay{0};  // before each answer's head
+};
+
+// A file server in the field's ways: ranges, If-Range with ETag or Last-Modified, and each
+// misbehaviour a test switches on. Records every request.
+class FieldServer {
+public:
+    FieldServer() : server_([this](const RawRequest& request) { return Answer(request); }) {}
+    bool Start() { return server_.Start(); }
+    std::string Url() const { return server_.BaseUrl() + "/video.mp4"; }
+
+    void Serve(Served served) {
+        std::lock_guard lock(mutex_);
+        served_ = std::move(served);
+    }
+    // The Range line of each request so far ("" for none), and forgets them.
+    std::vector<std::string> TakeRanges() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(ranges_, {});
+    }
+    int Answered() {
+        std::lock_guard lock(mutex_);
+        return answered_;
+    }
+
+private:
+    std::string Answer(const RawRequest& request) {
+        Served served;
+        std::string range;
+        {
+            std::lock_guard lock(mutex_);
+            served = served_;
+            const auto lines = request.HeaderLinesNamed("Range");
+            range = lines.empty() ? "" : lines[0].substr(lines[0].find("bytes="));
+            ranges_.push_back(range);
+        }
+        if (served.delay.count() > 0 && server_.WaitOrShutdown(served.delay)) {
+            return {};
+        }
+        const auto ifRange = request.HeaderLinesNamed("If-Range");
+        if (!ifRange.empty()) {
+            const std::string validator = ifRange[0].substr(ifRange[0].find(':') + 2);
+            if (validator != served.etag && validator != served.lastModified) {
+                range.clear();
+            }
+        }
+        const std::int64_t size = static_cast<std::int64_t>(served.content.size());
+        std::int64_t first = 0;
+        std::int64_t last = size - 1;
+        bool partial = false;
+        if (served.ranges && !range.empty()) {
+            const std::string spec = range.substr(6);
+            first = std::stoll(spec.substr(0, spec.find('-')));
+            const std::string end = spec.substr(spec.find('-') + 1);
+            last = end.empty() ? size - 1 : std::min<std::int64_t>(std::stoll(end), size - 1);
+            partial = true;
+        }
+        std::string body = served.content.substr(first, last - first + 1);
+        std::string head = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+        if (partial) {
+            head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                    "/" + std::to_string(size) + "\r\n";
+        }
+        if (!served.contentType.empty()) {
+            head += "Content-Type: " + served.contentType + "\r\n";
+        }
+        if (!served.etag.empty()) {
+            head += "ETag: " + served.etag + "\r\n";
+        }
+        if (!served.lastModified.empty()) {
+            head += "Last-Modified: " + served.lastModified + "\r\n";
+        }
+        head += served.extraHeaders;
+        const bool cut = served.cutAfter >= 0 && first >= served.cutFrom &&
+                         served.cutAfter < static_cast<std::int64_t>(body.size());
+        if (served.announceLength) {
+            head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        }
+        if (cut || !served.announceLength) {
+            head += "Connection: close\r\n";
+        }
+        if (cut) {
+            body.resize(static_cast<std::size_t>(served.cutAfter));
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ++answered_;
+        }
+        return head + "\r\n" + body;
+    }
+
+    std::mutex mutex_;
+    Served served_;
+    std::vector<std::string> ranges_;
+    int answered_ = 0;
+    RawHttpServer server_;
+};
+
+class DownloaderToolIntegrityTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.Start()); }
+
+    bool Exists(const char* name) const { return std::filesystem::exists(dir_.Path() / name); }
+    ToolRun Run(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments = {server_.Url(), "-o", "v.mp4"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return RunTool(arguments, dir_.Path());
+    }
+
+    FieldServer server_;
+    test_support::TempDir dir_{"corvane-tool-integrity"};
+};
+
+TEST_F(DownloaderToolIntegrityTest, MisbehavingServersNeverLeaveAWrongFile) {
+    const std::string video = RandomBytes(300 * 1024, 7);
+    const std::string bigVideo = RandomBytes(3 * kBlock + 500, 8);
+    const std::string page = "<!DOCTYPE html><html><body>Access denied</body></html>";
+    struct Case {
+        const char* name;
+        Served served;
+        int exitCode;
+        std::string reason;      // in the one stderr line
+        bool partStays = false;  // kept for a resume
+    };
+    const auto with = [](Served served, auto change) {
+        change(served);
+        return served;
+    };
+    const Served plain{.content = video, .ranges = false};
+    const Served ranged{.content = bigVideo};
+    const std::vector<Case> cases = {
+        {"an error page with status 200",
+         with(plain, [&](Served& s) { s.content = page, s.contentType = "text/html"; }), 1,
+         "the server answered a web page, not the file"},
+        {"an API error with status 200",
+         with(plain,
+              [](Served& s) { s.content = "{\"code\":403}", s.contentType = "application/json"; }),
+         1, "web page"},
+        {"a page without a type",
+         with(plain, [&](Served& s) { s.content = "\r\n " + page, s.contentType.clear(); }), 1,
+         "web page"},
+        {"a page without a type over ranges",
+         with(ranged, [&](Served& s) { s.content = page, s.contentType.clear(); }), 1, "web page"},
+        {"a typed page over ranges",
+         with(ranged, [](Served& s) { s.contentType = "text/html; charset=utf-8"; }), 1,
+         "web page"},
+        {"unasked gzip",
+         with(plain, [](Served& s) { s.extraHeaders = "Content-Encoding: gzip\r\n"; }), 1,
+         "encoded body"},
+        {"unasked gzip over ranges",
+         with(ranged, [](Served& s) { s.extraHeaders = "Content-Encoding: gzip\r\n"; }), 1,
+         "encoded body"},
+        {"a body cut short with its length announced",
+         with(plain, [](Served& s) { s.cutAfter = 100000; }), 1, "", true},
+        {"a block cut short without its length announced",
+         with(ranged,
+              [](Served& s) { s.announceLength = false, s.cutAfter = 1000, s.cutFrom = kBlock; }),
+         1, "incomplete block", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_.Path());
+        std::filesystem::create_directories(dir_.Path());
+        server_.Serve(c.served);
+        const ToolRun run = Run({"--connections", "1"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_FALSE(Exists("v.mp4"));
+        EXPECT_EQ(Exists("v.mp4.part"), c.partStays);
+        EXPECT_FALSE(Exists("v.mp4.lock"));
+    }
+
+    // Believed: a video labelled as text or as bytes.
+    for (const char* type : {"text/plain", "application/octet-stream", ""}) {
+        SCOPED_TRACE(type);
+        server_.Serve(with(plain, [&](Served& s) { s.contentType = type; }));
+        const ToolRun run = Run();
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), video);
+        std::filesystem::remove(dir_.Path() / "v.mp4");
+    }
+}
+
+TEST_F(DownloaderToolIntegrityTest, ACutOffRangedDownloadAsksOnlyForTheMissingBlocks) {
+    const std::string content = RandomBytes(4 * kBlock + 10, 9);
+    // Blocks 1 to 3 come, the fourth is cut off.
+    server_.Serve({.content = content, .etag = "\"v1\"", .cutAfter = 5000, .cutFrom = 3 * kBlock});
+    const ToolRun cut = Run({"--connections", "1"});
+    ASSERT_EQ(cut.exitCode, 1);
+    EXPECT_FALSE(Exists("v.mp4"));
+    EXPECT_TRUE(Exists("v.mp4.part.state"));
+    server_.TakeRanges();
+
+    server_.Serve({.content = content, .etag = "\"v1\""});
+    const ToolRun resumed = Run();
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
+    std::vector<std::string> asked = server_.TakeRanges();
+    std::sort(asked.begin() + 1, asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"bytes=0-0", "bytes=3145728-4194303",
+                                               "bytes=4194304-4194314"}));
+    EXPECT_FALSE(Exists("v.mp4.part"));
+    EXPECT_FALSE(Exists("v.mp4.part.state"));
+}
+
+TEST_F(DownloaderToolIntegrityTest, AFileReplacedOnTheServerIsNeverMixedWithTheOldOne) {
+    const std::string first = RandomBytes(3 * kBlock + 77, 10);
+    const std::string second = RandomBytes(3 * kBlock + 77, 11);
+    const std::string longer = RandomBytes(4 * kBlock + 5, 12);
+    struct Case {
+        const char* name;
+        Served before;
+        Served after;
+    };
+    const std::vector<Case> cases = {
+        {"another ETag", {.content = first, .etag = "\"a\""}, {.content = second, .etag = "\"b\""}},
+        {"another Last-Modified",
+         {.content = first, .lastModified = "Mon, 07 Dec 2026 10:00:00 GMT"},
+         {.content = second, .lastModified = "Sun, 13 Dec 2026 10:00:00 GMT"}},
+        {"no validator, another size", {.content = first}, {.content = longer}},
+        {"a validator before, none now", {.content = first, .etag = "\"a\""}, {.content = second}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_.Path());
+        std::filesystem::create_directories(dir_.Path());
+        Served cutOff = c.before;
+        cutOff.cutAfter = 100;
+        cutOff.cutFrom = 2 * kBlock;
+        server_.Serve(cutOff);
+        ASSERT_EQ(Run({"--connections", "1"}).exitCode, 1);
+        ASSERT_TRUE(Exists("v.mp4.part.state"));
+
+        server_.Serve(c.after);
+        const ToolRun run = Run();
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), c.after.content);
+    }
+}
+
+TEST_F(DownloaderToolIntegrityTest, AFileReplacedWhileItDownloadsStartsOverOnce) {
+    const std::string first = RandomBytes(3 * kBlock + 1, 13);
+    const std::string second = RandomBytes(3 * kBlock + 1, 14);
+    server_.Serve({.content = first, .etag = "\"a\"", .delay = 200ms});
+    ToolProcess tool({server_.Url(), "-o", "v.mp4", "--connections", "1"}, dir_.Path());
+    // Replaced once the first block has gone out: the next block's If-Range no longer fits.
+    ASSERT_TRUE(WaitFor([&] { return server_.Answered() >= 2; }, 20s));
+    server_.Serve({.content = second, .etag = "\"b\""});
+    const ToolRun run = tool.Finish();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), second);
+}
+
+TEST_F(DownloaderToolIntegrityTest, PartFilesThatDoNotFitTheRemoteFileAreStartedOver) {
+    const std::string content = RandomBytes(2 * kBlock + 3, 15);
+    server_.Serve({.content = content, .etag = "\"x\""});
+    struct Case {
+        const char* name;
+        std::string part;
+        std::string record;
+    };
+    const std::vector<Case> cases = {
+        {"longer than the file, no record", std::string(content.size() + 5000, 'x'), ""},
+        {"a record of a longer file", std::string(content.size() + 5000, 'x'),
+         "corvane part record 1\nsize 2102280\nblock-size 1048576\netag \"x\"\nlast-modified "
+         "\ndone 1-2\nend\n"},
+        {"a record cut off", std::string(content.size(), 'x'),
+         "corvane part record 1\nsize 2097155\nblock-size 1048576\netag \"x\"\nlast-mod"},
+        {"a record of another block size", std::string(content.size(), 'x'),
+         "corvane part record 1\nsize 2097155\nblock-size 4096\netag \"x\"\nlast-modified "
+         "\ndone 1-2\nend\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir_.Path() / "v.mp4.part", c.part);
+        if (!c.record.empty()) {
+            WriteFile(dir_.Path() / "v.mp4.part.state", c.record);
+        }
+        const ToolRun run = Run();
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
+        std::filesystem::remove(dir_.Path() / "v.mp4");
+    }
+}
+
+TEST_F(DownloaderToolIntegrityTest, AKilledDownloadResumesFromItsRecord) {
+    const std::string content = RandomBytes(8 * kBlock, 16);
+    server_.Serve({.content = content, .delay = 150ms});
+    ToolProcess tool({server_.Url(), "-o", "v.mp4", "--connections", "1"}, dir_.Path());
+    const auto recordedBlocks = [&] {
+        const std::string record = ReadFile(dir_.Path() / "v.mp4.part.state");
+        return record.find("\ndone 1") != std::string::npos;
+    };
+    ASSERT_TRUE(WaitFor(recordedBlocks, 30s));
+    tool.Kill();
+    tool.Finish();
+    EXPECT_FALSE(Exists("v.mp4"));
+    server_.TakeRanges();
+
+    server_.Serve({.content = content});
+    const ToolRun run = Run();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
+    const auto asked = server_.TakeRanges();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "bytes=0-1048575"), 0)
+        << "a recorded block was asked for again";
+    EXPECT_LT(asked.size(), 9u);
+}
+
+TEST_F(DownloaderToolIntegrityTest, ASecondDownloaderOfTheSameOutputLeavesItAlone) {
+    const std::string content = RandomBytes(3 * kBlock, 17);
+    server_.Serve({.content = content, .delay = 300ms});
+    ToolProcess first({server_.Url(), "-o", "v.mp4"}, dir_.Path());
+    ASSERT_TRUE(WaitFor([&] { return server_.Answered() >= 1; }, 20s));
+
+    const ToolRun second = Run();
+    EXPECT_EQ(second.exitCode, 3);
+    EXPECT_NE(second.err.find("another download of this file is running"), std::string::npos)
+        << second.err;
+
+    const ToolRun run = first.Finish();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
+    EXPECT_FALSE(Exists("v.mp4.lock"));
+}
+
+TEST_F(DownloaderToolIntegrityTest, SlowServersFailAsTooSlow) {
+    // Silent before its head.
+    server_.Serve({.content = RandomBytes(1000, 18), .delay = 60s});
+    const ToolRun silent = Run({"--min-speed-time", "2"});
+    EXPECT_EQ(silent.exitCode, 1);
+    EXPECT_NE(silent.err.find("too slow"), std::string::npos) << silent.err;
+
+    // Trickling: a few bytes a second, under a floor of 1,000.
+    test_support::LocalHttpServer trickle;
+    trickle.Routes().Get("/t.mp4", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            100000, "video/mp4", [](size_t offset, size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(500ms);
+                const std::string bytes(10, static_cast<char>('a' + offset % 26));
+                return sink.write(bytes.data(), bytes.size());
+            });
+    });
+    ASSERT_TRUE(trickle.Start());
+    for (const char* connections : {"1", "3"}) {
+        const ToolRun slow =
+            RunTool({trickle.BaseUrl() + "/t.mp4", "-o", "t.mp4", "--min-speed", "1000",
+                     "--min-speed-time", "2", "--connections", connections},
+                    dir_.Path());
+        EXPECT_EQ(slow.exitCode, 1);
+        EXPECT_NE(slow.err.find("too slow"), std::string::npos) << slow.err;
+        EXPECT_FALSE(Exists("t.mp4"));
+    }
+}
+
+}  // namespace
+}  // namespace corvane::tasks
