@@ -19,7 +19,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev libpcre2-dev rapidjson-dev libssl-dev libglib2.0-dev
     libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-    chromium fonts-wqy-microhei xvfb xauth ca-certificates
+    chromium fonts-wqy-microhei xvfb xauth ca-certificates nginx
 )
 
 missing=()
