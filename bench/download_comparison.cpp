@@ -91,6 +91,16 @@ std::vector<std::string> Curl(const std::string& url, const std::filesystem::pat
     return {"curl", "-s", "-S", "-f", "--noproxy", "*", "-o", target.string(), url};
 }
 
+// curl -o, then the file's data put on the disk: the same work as a client that makes its
+// file durable before it reports it complete.
+std::vector<std::string> CurlSynced(const std::string& url, const std::filesystem::path& target) {
+    std::string line;
+    for (const std::string& word : Curl(url, target)) {
+        line += "'" + word + "' ";
+    }
+    return {"sh", "-c", line + "&& sync -d '" + target.string() + "'"};
+}
+
 }  // namespace
 
 bool ReadDownloadOption(std::string_view name, const std::string& value, DownloadOptions& options) {
@@ -165,11 +175,13 @@ int CompareDownloads(ThrottledServer& server, const DownloadFolder& folder,
     std::printf("\nNo cap, %lld MiB file, median of %d runs\n",
                 static_cast<long long>(options.openMiB), options.rounds);
     const std::string openUrl = server.Url("open.bin");
-    const auto open =
-        Compare(served / "open.bin", dir, openBytes,
-                {{client.row, client.argv(openUrl, target)}, {"curl -o", Curl(openUrl, target)}},
-                options.rounds, failures);
-    std::printf("  %s / curl wall time: %.3f\n", client.name, open[0].seconds / open[1].seconds);
+    const auto open = Compare(served / "open.bin", dir, openBytes,
+                              {{client.row, client.argv(openUrl, target)},
+                               {"curl -o", Curl(openUrl, target)},
+                               {"curl -o, then sync -d", CurlSynced(openUrl, target)}},
+                              options.rounds, failures);
+    std::printf("  %s / curl wall time: %.3f (against curl with its data synced: %.3f)\n",
+                client.name, open[0].seconds / open[1].seconds, open[0].seconds / open[2].seconds);
     std::filesystem::remove(served / "open.bin");
     return failures;
 }

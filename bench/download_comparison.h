@@ -14,7 +14,8 @@
 // other clients of the same file:
 //  1. every connection capped at a rate C: the client under test against the physical
 //     limit 3C, aria2c -x3 -s3 -k1M and curl -o (one stream);
-//  2. no cap: the client against curl -o, wall time and peak resident memory.
+//  2. no cap: the client against curl -o, wall time and peak resident memory, and against
+//     curl -o followed by sync -d, for clients that put their data on the disk.
 namespace corvane::bench {
 
 inline constexpr std::int64_t kMiB = 1048576;

@@ -54,6 +54,12 @@ protected:
         server.Routes().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
             response.set_redirect("/file/small");
         });
+        server.Routes().Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/loop");
+        });
+        server.Routes().Get("/to-ftp", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("ftp://127.0.0.1/file");
+        });
     }
 
     std::map<std::string, std::string> files_;
@@ -123,6 +129,9 @@ TEST_F(DownloaderToolTest, FailuresExitNonZeroWithOneLineAndNoFile) {
     };
     const std::vector<Case> cases = {
         {{plain_.BaseUrl() + "/file/none", "-o", "v.mp4"}, 1, "HTTP status 404"},
+        // A failed redirect in libcurl's words, not as the status it stopped at.
+        {{plain_.BaseUrl() + "/loop", "-o", "v.mp4"}, 1, "Maximum (10) redirects followed"},
+        {{plain_.BaseUrl() + "/to-ftp", "-o", "v.mp4"}, 1, "ftp"},
         {{"http://127.0.0.1:" + std::to_string(test_support::ClosedLoopbackPort()) + "/x", "-o",
           "v.mp4"},
          1,
@@ -142,6 +151,23 @@ TEST_F(DownloaderToolTest, FailuresExitNonZeroWithOneLineAndNoFile) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4"));
     }
+}
+
+TEST_F(DownloaderToolTest, EveryRequestGoesDirectWhateverTheEnvironmentNames) {
+    // A proxy that is not there: a request that obeyed it would fail.
+    const std::string proxy =
+        "http://127.0.0.1:" + std::to_string(test_support::ClosedLoopbackPort());
+    ::setenv("http_proxy", proxy.c_str(), 1);
+    ::setenv("HTTP_PROXY", proxy.c_str(), 1);
+    for (const char* name : {"small", "large"}) {
+        const ToolRun run =
+            RunTool({plain_.BaseUrl() + "/file/" + name, "-o", "v.mp4"}, dir_.Path());
+        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+        EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), files_[name]);
+        std::filesystem::remove(dir_.Path() / "v.mp4");
+    }
+    ::unsetenv("http_proxy");
+    ::unsetenv("HTTP_PROXY");
 }
 
 TEST_F(DownloaderToolTest, VerifiesTlsAgainstTheGivenAuthorities) {
