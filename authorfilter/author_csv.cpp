@@ -48,8 +48,10 @@ std::string CsvField(std::string_view cell) {
     return "\"" + util::ReplaceAll(field, "\"", "\"\"") + "\"";
 }
 
-std::string AuthorCsvText(const form::FormModel& form, long long minimumFollowers) {
-    std::string text(kByteOrderMark);
+AuthorCsv AuthorCsvText(const form::FormModel& form, long long minimumFollowers) {
+    AuthorCsv csv;
+    std::string& text = csv.text;
+    text = kByteOrderMark;
     text += kAuthorCsvHeader;
     // Rows are only ever appended, so an index below the count stays valid while the
     // run goes on adding rows.
@@ -58,8 +60,10 @@ std::string AuthorCsvText(const form::FormModel& form, long long minimumFollower
         const std::vector<std::string> cells = form.Row(kAuthorList, row);
         if (cells.size() > kFollowerColumn &&
             !PassesFollowerThreshold(cells[kFollowerColumn], minimumFollowers)) {
+            ++csv.leftOut;
             continue;
         }
+        ++csv.written;
         text += "\r\n";
         for (std::size_t column = 0; column < kColumns; ++column) {
             if (column > 0) {
@@ -70,7 +74,7 @@ std::string AuthorCsvText(const form::FormModel& form, long long minimumFollower
             }
         }
     }
-    return text;
+    return csv;
 }
 
 std::string AuthorCsvFileName(const std::tm& localTime) {

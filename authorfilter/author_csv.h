@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -21,12 +22,19 @@ inline constexpr std::string_view kAuthorCsvHeader =
 // double quotes with every double quote doubled (RFC 4180), so that it stays one field.
 std::string CsvField(std::string_view cell);
 
+// The file's text and how many rows of the list it holds.
+struct AuthorCsv {
+    std::string text;
+    std::size_t written = 0;
+    std::size_t leftOut = 0;  // under the follower threshold
+};
+
 // The whole file: a UTF-8 byte-order mark (spreadsheet programs otherwise guess the
 // encoding of the Chinese text, often wrongly), the header line, then for every row of
 // 超级列表框_筛选 in list order CR LF and its nine cells; no line end after the last row.
 // Rows whose follower count was read and is not above `minimumFollowers` are left out
 // (PassesFollowerThreshold).
-std::string AuthorCsvText(const form::FormModel& form, long long minimumFollowers);
+AuthorCsv AuthorCsvText(const form::FormModel& form, long long minimumFollowers);
 
 // "西瓜作者信息-" + the date and time as file names write them (util::FileNameDateTime)
 // + ".csv".

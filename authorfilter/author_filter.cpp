@@ -113,13 +113,22 @@ void AuthorFilter::ReadCategoryPage(std::string_view address) {
 std::filesystem::path AuthorFilter::ExportCsv() {
     form::FormModel& form = context_.Form();
     const long long minimum = util::LeadingInteger(form.Text(form::controls::kMinimumFollowersBox));
-    const std::string text = AuthorCsvText(form, minimum);
+    const AuthorCsv csv = AuthorCsvText(form, minimum);
     const std::filesystem::path file = context_.RunFolder() / AuthorCsvFileName(localTime_());
-    if (!util::WriteFileAtomically(file, text)) {
+    if (!util::WriteFileAtomically(file, csv.text)) {
         // A silent failure would leave the user waiting for a spreadsheet that never opens.
         context_.Ui().ShowMessage("导出失败：无法写入 " + file.string());
         return {};
     }
+    // Said whether or not a spreadsheet opens: a desktop without an application for CSV
+    // files (or whose opener fails after it was started) would otherwise leave no trace
+    // of where the file went. The list shows every author; the file may hold fewer.
+    std::string said = "已导出 " + std::to_string(csv.written) + " 位作者";
+    if (csv.leftOut > 0) {
+        said += "（" + std::to_string(csv.leftOut) + " 位粉丝不大于 " + std::to_string(minimum) +
+                "，未导出）";
+    }
+    context_.AppendLog(said + "：" + file.string());
     if (!context_.Ui().OpenWithApplication(file)) {
         context_.AppendLog("已导出，但无法打开：" + file.string());
     }

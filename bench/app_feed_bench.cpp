@@ -28,7 +28,7 @@
 #include "form/app_context.h"
 #include "form/control_names.h"
 #include "net/curl_global.h"
-#include "tests/collect/app_feed_stand_ins.h"
+#include "tests/support/feed_stand_ins.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/recording_ui_services.h"
 
@@ -65,7 +65,7 @@ public:
                 for (int i = 0; i < kItems; ++i) {
                     contents.push_back(ItemText(first + i));
                 }
-                response.set_content(collect::testing::FeedAnswer(contents), "application/json");
+                response.set_content(test_support::FeedAnswer(contents), "application/json");
             });
         dedup_.Routes().Post("/xigua", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("{\"code\":0}", "application/json");
@@ -161,7 +161,7 @@ void BM_ParseOnly(benchmark::State& state) {
     for (int i = 0; i < kItems; ++i) {
         contents.push_back(ItemText(6900000000000000000LL + i));
     }
-    const std::string answer = collect::testing::FeedAnswer(contents);
+    const std::string answer = test_support::FeedAnswer(contents);
     for (auto _ : state) {
         for (const std::string& content : collect::FeedContentsOf(answer)) {
             benchmark::DoNotOptimize(collect::ReadFeedItem(content));

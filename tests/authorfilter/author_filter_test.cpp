@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "browser/browser_kit.h"
-#include "tests/authorfilter/author_filter_site.h"
+#include "tests/support/author_filter_site.h"
 #include "tests/support/session_test_support.h"
 #include "util/text.h"
 
@@ -17,9 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using session::testing::Eventually;
 using session::testing::SecureTestSite;
-using testing::AuthorFilterSite;
-using testing::FilterAuthor;
-using testing::UserLink;
+using test_support::AuthorFilterSite;
+using test_support::FilterAuthor;
+using test_support::UserLink;
 
 constexpr form::ControlName kStartButton = "按钮10";
 constexpr form::ControlName kAuthorList = "超级列表框_筛选";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "authorfilter/author_filter.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -175,14 +176,18 @@ TEST_F(ExportCsvTest, AuthorsNotAboveTheFollowerThresholdAreLeftOut) {
     struct Case {
         std::string threshold;
         std::vector<std::string> numbers;  // column 0 of the rows written
+        std::string said;                  // the log line, before the file's path
     };
     const Case cases[] = {
-        {"1000", {"2", "3", "5", "6"}},
-        {"1000人", {"2", "3", "5", "6"}},  // read as its leading digits, like every setting
-        {"20000", {"3", "6"}},
-        {"0", {"1", "2", "3", "4", "5", "6"}},
-        {"", {"1", "2", "3", "4", "5", "6"}},
+        {"1000", {"2", "3", "5", "6"}, "已导出 4 位作者（2 位粉丝不大于 1000，未导出）："},
+        // read as its leading digits, like every setting
+        {"1000人", {"2", "3", "5", "6"}, "已导出 4 位作者（2 位粉丝不大于 1000，未导出）："},
+        {"20000", {"3", "6"}, "已导出 2 位作者（4 位粉丝不大于 20000，未导出）："},
+        {"0", {"1", "2", "3", "4", "5", "6"}, "已导出 6 位作者："},
+        {"", {"1", "2", "3", "4", "5", "6"}, "已导出 6 位作者："},
     };
+    form::LogLines log(Form());
+    const std::string file = (runFolder_.Path() / "西瓜作者信息-2024年3月5日9时7分.csv").string();
     for (const Case& c : cases) {
         Form().SetText("编辑框7", c.threshold);
         const auto records = ParseCsv(Export().substr(3));
@@ -191,6 +196,10 @@ TEST_F(ExportCsvTest, AuthorsNotAboveTheFollowerThresholdAreLeftOut) {
             numbers.push_back(records[i][0]);
         }
         EXPECT_EQ(numbers, c.numbers) << "threshold " << c.threshold;
+        // The user learns where the file went and why it holds fewer authors than the
+        // list, even when no application opens it.
+        ASSERT_FALSE(log.All().empty());
+        EXPECT_EQ(log.All().back(), c.said + file);
     }
     // The list itself keeps every author.
     EXPECT_EQ(Form().RowCount(kAuthorList), 6u);

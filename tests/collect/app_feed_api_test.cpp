@@ -6,12 +6,12 @@
 
 #include "collect/category_table.h"
 #include "form/control_names.h"
-#include "tests/collect/app_feed_stand_ins.h"
+#include "tests/support/feed_stand_ins.h"
 
 namespace corvane::collect {
 namespace {
 
-using testing::FeedAnswer;
+using test_support::FeedAnswer;
 
 TEST(CategoryTable, EveryItemOfTheComboHasItsCode) {
     const struct {

@@ -15,8 +15,8 @@
 
 #include "form/control_names.h"
 #include "tasks/task_files.h"
-#include "tests/collect/app_feed_stand_ins.h"
 #include "tests/support/eventually.h"
+#include "tests/support/feed_stand_ins.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
@@ -26,8 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::Eventually;
-using testing::FeedAnswer;
-using testing::FeedItemText;
+using test_support::FeedAnswer;
+using test_support::FeedItemText;
 
 constexpr form::ControlName kButton = "按钮_开始采集";
 constexpr form::ControlName kList = form::controls::kFeedList;
@@ -102,7 +102,7 @@ protected:
 
     form::FormModel& Form() { return context_->Form(); }
 
-    testing::FeedStandIns standIns_;
+    test_support::FeedStandIns standIns_;
     test_support::TempDir run_{"corvane-feed"};
     form::RecordingUiServices ui_;
     std::unique_ptr<form::AppContext> context_;
@@ -207,7 +207,8 @@ TEST_F(AppFeedCollectorTest, UnusableAnswersAndItemsGiveNoRowsAndTheNextPassFoll
         int items;
     } cases[] = {
         {"not json", "<html>busy</html>", 200, 0},
-        {"no data array", "{\"data\":{\"content\":" + testing::JsonString(Item(1)) + "}}", 200, 0},
+        {"no data array", "{\"data\":{\"content\":" + test_support::JsonString(Item(1)) + "}}", 200,
+         0},
         {"error status", FeedAnswer({Item(1)}), 500, 0},
         {"deep nesting", "{\"data\":" + std::string(300000, '[') + std::string(300000, ']') + "}",
          200, 0},

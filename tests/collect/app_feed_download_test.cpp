@@ -19,7 +19,7 @@
 #include "tasks/download_engine.h"
 #include "tasks/task_files.h"
 #include "tasks/task_store.h"
-#include "tests/collect/app_feed_stand_ins.h"
+#include "tests/support/feed_stand_ins.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
@@ -112,8 +112,8 @@ protected:
         std::lock_guard lock(mutex_);
         mediaNames_[id] = media;
         mediaFiles_[media] = tasks::testing::RandomBytes(size, static_cast<std::uint32_t>(size));
-        return testing::FeedItemText(id, title, "v0" + media,
-                                     api_.BaseUrl() + "/img/" + media + "_q75_640x360.jpeg");
+        return test_support::FeedItemText(id, title, "v0" + media,
+                                          api_.BaseUrl() + "/img/" + media + "_q75_640x360.jpeg");
     }
     std::string Media(const std::string& name) {
         std::lock_guard lock(mutex_);
@@ -171,7 +171,7 @@ protected:
     test_support::TestCertificateAuthority authority_;
     test_support::LocalHttpServer api_;                // article API and covers, plain http
     test_support::LocalHttpServer media_{authority_};  // media, TLS
-    testing::FeedStandIns standIns_;
+    test_support::FeedStandIns standIns_;
     test_support::TempDir run_{"corvane-feed-path"};
     form::RecordingUiServices ui_;
     std::unique_ptr<form::AppContext> context_;
@@ -186,7 +186,7 @@ TEST_F(AppFeedDownloadTest, CollectedRowsAreDownloadedIntoTheSaveFolderOnce) {
     const std::string second = "6900000000000000072";
     const std::vector<std::string> contents = {Video(first, "类目/视频:一", "one", 64 * 1024),
                                                Video(second, "类目视频二", "two", 48 * 1024)};
-    standIns_.SetAnswer(testing::FeedAnswer(contents));
+    standIns_.SetAnswer(test_support::FeedAnswer(contents));
 
     Form().Click(kCollectButton);
     ASSERT_TRUE(WaitFor([&] { return Form().RowCount(kList) == 2; }));

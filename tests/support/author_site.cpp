@@ -78,11 +78,7 @@ long long AuthorIdOf(const httplib::Request& request) {
 
 void AuthorSite::AddRoutes(httplib::Server& routes) {
     routes.Get(R"(/home/(\d+)/video/)", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(std::string("<!DOCTYPE html><html><body style=\"margin:0\">"
-                                         "<div id=\"list\"></div><pre id=\"raw\"></pre>"
-                                         "<pre id=\"small\"></pre><script>") +
-                                 kAuthorPageScript + "</script></body></html>",
-                             "text/html; charset=utf-8");
+        response.set_content(VideoPage(), "text/html; charset=utf-8");
     });
     routes.Get("/api/videov2/author/new_video_list",
                [this](const httplib::Request& request, httplib::Response& response) {
@@ -94,6 +90,14 @@ void AuthorSite::AddRoutes(httplib::Server& routes) {
                [this](const httplib::Request& request, httplib::Response& response) {
                    response.set_content(SmallVideoAnswer(AuthorIdOf(request)), "application/json");
                });
+}
+
+std::string AuthorSite::VideoPage() {
+    return std::string(
+               "<!DOCTYPE html><html><body style=\"margin:0\">"
+               "<div id=\"list\"></div><pre id=\"raw\"></pre>"
+               "<pre id=\"small\"></pre><script>") +
+           kAuthorPageScript + "</script></body></html>";
 }
 
 void AuthorSite::SetAuthor(long long id, FakeAuthor author) {

@@ -35,6 +35,9 @@ public:
 
     void SetAuthor(long long id, FakeAuthor author);
 
+    // The video page of any author: its script asks the APIs for the author of its path.
+    static std::string VideoPage();
+
     // The group id of the author's video `index` (from 0, the first published), and of a
     // small video.
     static std::string GroupId(long long authorId, int index);

@@ -18,6 +18,10 @@ LocalHttpServer::~LocalHttpServer() {
 }
 
 bool LocalHttpServer::Start() {
+    return Start("127.0.0.1", 0);
+}
+
+bool LocalHttpServer::Start(const std::string& address, int port) {
     if (!server_->is_valid()) {
         return false;
     }
@@ -27,7 +31,11 @@ bool LocalHttpServer::Start() {
         std::lock_guard lock(mutex_);
         requests_.push_back({request.method, request.target, request.headers, request.body});
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port == 0) {
+        port_ = server_->bind_to_any_port(address);
+    } else {
+        port_ = server_->bind_to_port(address, port) ? port : -1;
+    }
     if (port_ <= 0) {
         return false;
     }

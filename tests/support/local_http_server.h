@@ -39,6 +39,8 @@ public:
 
     // Binds and starts listening; false when no port could be bound.
     bool Start();
+    // The same on a given loopback address and port; false when it is taken.
+    bool Start(const std::string& address, int port);
     void Stop();
 
     int Port() const { return port_; }

@@ -1,17 +1,24 @@
 // The site's stand-ins on loopback, for trying the program by hand as a user would: the
 // author pages and their list APIs, a search, a keyword and a channel page with their video
-// pages, all over HTTPS (trusted by Chromium through an extra switch), the
-// article-information API and the media files over plain HTTP. Prints the
-// data/config.ini lines that point the program at them, then serves until interrupted.
+// pages, the author filter's search results and author pages, all over HTTPS (trusted by
+// Chromium through an extra switch); the article-information API, the media files, the
+// app's category feed and the de-duplication service over plain HTTP. Prints the
+// data/config.ini lines that point the program at them, then serves until interrupted,
+// with a line for every feed request and every report the service receives.
 //   build/tests/stand_in_site [authors=2] [videos per author=35]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include "tests/support/author_filter_site.h"
 #include "tests/support/author_site.h"
+#include "tests/support/feed_stand_ins.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/page_card_site.h"
 #include "tests/support/session_test_support.h"
@@ -61,6 +68,71 @@ void AddCardPages(test_support::PageCardSite& pages) {
     }
 }
 
+// The feed's items: each answer holds ten of them, four further on than the answer
+// before, until the last ten, which it then keeps giving; so a pass brings new videos and
+// repeats, and the feed ends with repeats only. Every sixth item has no title.
+constexpr int kFeedItems = 24;
+constexpr int kFeedAnswerSize = 10;
+constexpr int kFeedStep = 4;
+
+std::string FeedArticleId(int item) {
+    return "69500000000000" + std::to_string(10000 + item);
+}
+
+std::string FeedItemContent(int item, const std::string& apiBase) {
+    const std::string id = FeedArticleId(item);
+    // One title with a slash and a colon, which the save folder's file names cannot hold.
+    const std::string title = item % 6 == 5 ? ""
+                              : item == 2   ? "类目/视频:" + std::to_string(item)
+                                            : "类目视频" + std::to_string(item);
+    return test_support::FeedItemText(id, title, "v0" + id,
+                                      apiBase + "/img/feed" + std::to_string(item) + ".jpg");
+}
+
+// The authors the filter finds: one listed in five cards, one under both keywords, and
+// nicknames that a bare CSV would break (a comma, quotes) or a spreadsheet would run (a
+// leading "=" or "-"). One header is drawn late; one count is under the default 粉丝大于.
+void AddFilterPages(test_support::AuthorFilterSite& filter) {
+    using test_support::UserLink;
+    filter.SetSearchPage("王者荣耀", UserLink("3001") + UserLink("3001") + UserLink("3002") +
+                                         UserLink("3001") + UserLink("0") + UserLink("3003") +
+                                         UserLink("3001") + UserLink("3004") + UserLink("3001"));
+    filter.SetSearchPage("吃鸡",
+                         UserLink("3002") + UserLink("3005") + UserLink("3005") + UserLink("3006"));
+    filter.SetChannelPage("youxi", UserLink("3001") + UserLink("3005"));
+    filter.SetChannelPage("yinyue", UserLink("3006"));
+    const struct {
+        const char* id;
+        const char* nickname;
+        const char* followers;
+        int headerDelayMs;
+    } authors[] = {
+        {"3001", "王者老张", "1.2万粉丝", 0},   {"3002", "吃鸡, 小王", "3,400粉丝", 1500},
+        {"3003", "=1+2", "2.5万粉丝", 0},       {"3004", "引号\"大师\"兄", "856粉丝", 0},
+        {"3005", "夜猫-Gamer", "1.1亿粉丝", 0}, {"3006", "-负号开头", "5000粉丝", 0},
+    };
+    for (const auto& author : authors) {
+        filter.SetAuthor(author.id, {author.nickname,
+                                     author.followers,
+                                     author.headerDelayMs,
+                                     {std::string(author.nickname) + "的新视频",
+                                      std::string(author.nickname) + "的旧视频"},
+                                     "3天前"});
+    }
+}
+
+// The service listens on fixed ports; the first loopback address where both are free.
+std::unique_ptr<test_support::FeedStandIns> StartFeedStandIns(std::string& dedupAddress) {
+    for (int last = 1; last <= 9; ++last) {
+        auto standIns = std::make_unique<test_support::FeedStandIns>();
+        dedupAddress = "127.0.0." + std::to_string(last);
+        if (standIns->StartWithFixedServicePorts(dedupAddress)) {
+            return standIns;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,8 +140,20 @@ int main(int argc, char** argv) {
     const int videos = argc > 2 ? std::atoi(argv[2]) : 35;
 
     test_support::AuthorSite authorSite;
+    test_support::AuthorFilterSite filterSite;
     session::testing::SecureTestSite site;
+    // Both serve /home/<id>/video/: the filter's authors here, every other id the
+    // monitor's video page (its own route for it, added after, is not reached).
+    filterSite.AddRoutes(site.Routes(),
+                         [](const std::string&) { return test_support::AuthorSite::VideoPage(); });
     authorSite.AddRoutes(site.Routes());
+    AddFilterPages(filterSite);
+    // The browser opens the site's home first; a bare 404 would show Chromium's error page.
+    site.Html("/",
+              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>stand-in</title>"
+              "</head><body><h1>stand-in site</h1><p><a href=\"/pages/search\">search</a> "
+              "<a href=\"/pages/keyword\">keyword</a> <a href=\"/pages/channel\">channel"
+              "</a></p></body></html>");
     test_support::PageCardSite cardPages;
     AddCardPages(cardPages);
     cardPages.AddRoutes(site.Routes());
@@ -91,15 +175,57 @@ int main(int argc, char** argv) {
                      [](const httplib::Request& request, httplib::Response& response) {
                          response.set_content(MediaBytes(request.matches[1]), "video/mp4");
                      });
+    api.Routes().Get(
+        R"(/img/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(MediaBytes(request.matches[1]).substr(0, 3000), "image/jpeg");
+        });
     if (!site.Start() || !api.Start()) {
         std::fprintf(stderr, "stand_in_site: no port could be bound\n");
         return 1;
     }
+    std::string dedupAddress;
+    std::unique_ptr<test_support::FeedStandIns> feed = StartFeedStandIns(dedupAddress);
+    if (!feed) {
+        std::fprintf(stderr,
+                     "stand_in_site: ports 8899 and 9000 (the de-duplication service) are taken "
+                     "on 127.0.0.1 to 127.0.0.9\n");
+        return 1;
+    }
+    std::mutex outputMutex;
+    int feedAnswers = 0;
+    feed->SetAnswerSource([&](const std::string& category) {
+        const int first = std::min(feedAnswers * kFeedStep, kFeedItems - kFeedAnswerSize);
+        ++feedAnswers;
+        std::vector<std::string> contents;
+        for (int item = first; item < first + kFeedAnswerSize; ++item) {
+            contents.push_back(FeedItemContent(item, api.BaseUrl()));
+        }
+        std::lock_guard lock(outputMutex);
+        std::printf("feed: answer %d (category %s), items %d to %d\n", feedAnswers,
+                    category.c_str(), first, first + kFeedAnswerSize - 1);
+        std::fflush(stdout);
+        return test_support::FeedAnswer(contents);
+    });
+    feed->SetReportListener([&](int port, const std::string& body, bool validSign) {
+        const std::size_t id = body.find("\"id\":");
+        std::lock_guard lock(outputMutex);
+        std::printf("dedup: port %d, %s, sign %s\n", port,
+                    id == std::string::npos ? "a record" : body.substr(id, 24).c_str(),
+                    validSign ? "right" : "WRONG");
+        std::fflush(stdout);
+    });
+    form::AppConfig feedConfig;
+    feed->Configure(feedConfig);
     const form::AppConfig config = site.Config();
-    std::printf("[hosts]\nSiteHost=%s\nSiteDomain=%s\nArticleApiHost=127.0.0.1:%d\n",
-                config.hosts.siteHost.c_str(), config.hosts.siteDomain.c_str(), api.Port());
+    std::printf(
+        "[hosts]\nSiteHost=%s\nSiteDomain=%s\nHaokanHost=%s\nArticleApiHost=127.0.0.1:%d\n"
+        "FeedApiHost=%s\nDedupHost=%s\n",
+        config.hosts.siteHost.c_str(), config.hosts.siteDomain.c_str(),
+        config.hosts.haokanHost.c_str(), api.Port(), feedConfig.hosts.feedApiHost.c_str(),
+        feedConfig.hosts.dedupHost.c_str());
     // The article API wants a session cookie; the stand-in takes any.
-    std::printf("[secrets]\nTtreqToken=stand-in\n");
+    std::printf("[secrets]\nSigningSalt=%s\nTtreqToken=stand-in\n",
+                feedConfig.secrets.signingSalt.c_str());
     std::printf("[browser]\nExtraArgs=%s\n", config.browser.extraArgs.front().c_str());
     std::printf("\nAuthor list (one per line):\n");
     for (int i = 0; i < authors; ++i) {
@@ -110,6 +236,16 @@ int main(int argc, char** argv) {
                 pages.c_str());
     std::printf("Keyword page (编辑框_关键词页面): %skeyword\n", pages.c_str());
     std::printf("Channel page (编辑框_分类url): %schannel\n", pages.c_str());
+    std::printf(
+        "\n批量类目下载（推荐）: any category, 开始采集; %d videos arrive over %d passes, "
+        "then repeats only; every item is reported below. Then 开始下载.\n",
+        kFeedItems - kFeedItems / 6,
+        (kFeedItems - kFeedAnswerSize + kFeedStep - 1) / kFeedStep + 1);
+    std::printf(
+        "作者筛选器 (browser started first): keywords 王者荣耀 and 吃鸡 (the defaults), "
+        "关键词搜索; 6 authors, 3002 under both. Category mode: "
+        "https://%s/channel/youxi/ and https://%s/channel/yinyue/\n\n",
+        config.hosts.siteHost.c_str(), config.hosts.siteHost.c_str());
     std::fflush(stdout);
 
     std::signal(SIGINT, [](int) { g_stop = 1; });

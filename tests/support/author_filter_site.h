@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -10,7 +11,7 @@
 // A stand-in for what the author filter reads: the site's search and channel pages with
 // their authors' names, the authors' home pages with their header, nickname and video
 // cards, and Haokan's web search.
-namespace corvane::authorfilter::testing {
+namespace corvane::test_support {
 
 struct FilterAuthor {
     std::string nickname;
@@ -26,9 +27,15 @@ std::string UserLink(const std::string& id);
 
 class AuthorFilterSite {
 public:
+    // The home page of an author this site does not know, by id.
+    using OtherAuthorPage = std::function<std::string(const std::string& id)>;
+
     // Adds /search/<keyword>/, /channel/<name>/, /home/<id>/video/ and Haokan's
-    // /web/search/page to `routes`; the site must outlive the server.
-    void AddRoutes(httplib::Server& routes);
+    // /web/search/page to `routes`; the site must outlive the server. A server has one
+    // handler for /home/: another stand-in that serves author pages too registers after
+    // this one and answers through `otherAuthors`. Without it an unknown author's page
+    // has neither header nor cards.
+    void AddRoutes(httplib::Server& routes, OtherAuthorPage otherAuthors = {});
 
     // The body of the search page of `keyword` (the text before it is percent-encoded)
     // and of the channel page /channel/<name>/.
@@ -44,6 +51,7 @@ private:
     std::string HomePage(const std::string& id);
 
     mutable std::mutex mutex_;
+    OtherAuthorPage otherAuthors_;
     std::map<std::string, std::string> searchPages_;
     std::map<std::string, std::string> channelPages_;
     std::map<std::string, FilterAuthor> authors_;
@@ -51,4 +59,4 @@ private:
     int homeVisits_ = 0;
 };
 
-}  // namespace corvane::authorfilter::testing
+}  // namespace corvane::test_support

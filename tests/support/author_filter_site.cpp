@@ -1,6 +1,6 @@
-#include "tests/authorfilter/author_filter_site.h"
+#include "tests/support/author_filter_site.h"
 
-namespace corvane::authorfilter::testing {
+namespace corvane::test_support {
 
 namespace {
 
@@ -45,7 +45,11 @@ std::string UserLink(const std::string& id) {
            "</a></div>";
 }
 
-void AuthorFilterSite::AddRoutes(httplib::Server& routes) {
+void AuthorFilterSite::AddRoutes(httplib::Server& routes, OtherAuthorPage otherAuthors) {
+    {
+        std::lock_guard lock(mutex_);
+        otherAuthors_ = std::move(otherAuthors);
+    }
     routes.Get(R"(/search/([^/]+)/)",
                [this](const httplib::Request& request, httplib::Response& response) {
                    std::lock_guard lock(mutex_);
@@ -90,7 +94,7 @@ std::string AuthorFilterSite::HomePage(const std::string& id) {
     ++homeVisits_;
     auto found = authors_.find(id);
     if (found == authors_.end()) {
-        return Page("<button>关注</button>");
+        return otherAuthors_ ? otherAuthors_(id) : Page("<button>关注</button>");
     }
     const FilterAuthor& author = found->second;
     std::string body = "<div class=\"userDetailV3__info\"><a class=\"user__name\" href=\"/home/" +
@@ -135,4 +139,4 @@ int AuthorFilterSite::HomePageVisits() const {
     return homeVisits_;
 }
 
-}  // namespace corvane::authorfilter::testing
+}  // namespace corvane::test_support
