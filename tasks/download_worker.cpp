@@ -70,10 +70,16 @@ void DownloadWorker::Run(std::size_t row) {
         return;  // a look-alike: the task file stays, no done marker
     }
     const std::string videoId = form.Cell(setup_.list, row, kVideoIdColumn);
-    const std::string failure = Download(row, title, videoId);
-    if (!failure.empty()) {
+    const Result result = Download(row, title, videoId);
+    if (result.ending == Ending::kElsewhere) {
+        activity_.PutOffRetry(videoId);
+        SetStatus(row, videoId, kStatusElsewhere);
+        context_.AppendLog("另一个下载进程正在下载此视频，稍后重试：" + title);
+        return;
+    }
+    if (result.ending == Ending::kFailed) {
         SetStatus(row, videoId, kStatusFailed);
-        context_.AppendLog("下载失败：" + title + "（" + failure + "）");
+        context_.AppendLog("下载失败：" + title + "（" + result.reason + "）");
         return;
     }
     std::error_code error;
@@ -88,33 +94,36 @@ void DownloadWorker::Run(std::size_t row) {
     SetStatus(row, videoId, kStatusDone);
 }
 
-std::string DownloadWorker::Download(std::size_t row, const std::string& title,
-                                     const std::string& videoId) {
+DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::string& title,
+                                                const std::string& videoId) {
+    const auto failed = [](std::string reason) {
+        return Result{Ending::kFailed, std::move(reason)};
+    };
     if (!IsVideoId(videoId)) {
-        return "视频id无效：" + videoId;
+        return failed("视频id无效：" + videoId);
     }
     // A video queued twice downloads once: the second row would write the same bin/ files.
     const DownloadActivity::Claim claim(activity_, videoId);
     if (!claim.Held()) {
-        return "同一视频正在另一行下载";
+        return failed("同一视频正在另一行下载");
     }
     const form::AppConfig& config = context_.Config();
     if (config.hosts.articleApiHost.empty()) {
         context_.AppendLog("未配置文章信息接口，无法解析播放地址");
-        return "无法解析播放地址";
+        return failed("无法解析播放地址");
     }
     if (config.secrets.ttreqToken.empty()) {
         context_.AppendLog("未配置文章信息接口的 TtreqToken，无法解析播放地址");
-        return "无法解析播放地址";
+        return failed("无法解析播放地址");
     }
     std::string address = videoId;
     if (!net::ResolvePlayAddress(address,
                                  {config.hosts.articleApiHost, config.secrets.ttreqToken})) {
-        return "无法解析播放地址";
+        return failed("无法解析播放地址");
     }
     // Only a web address goes to the downloader: anything else could read as an option.
     if (!IsWebAddress(address)) {
-        return "播放地址无效";
+        return failed("播放地址无效");
     }
 
     const std::string fileTitle = util::SafeFileNameComponent(title);
@@ -132,13 +141,16 @@ std::string DownloadWorker::Download(std::size_t row, const std::string& title,
     DownloaderProcess downloader;
     std::string problem;
     if (!downloader.Start(bin / "youtube.exe", arguments, bin, problem)) {
-        return "下载器无法启动：" + problem;
+        return failed("下载器无法启动：" + problem);
     }
     const DownloaderProcess::ExitStatus exit = downloader.Wait();
+    if (exit.OutputBusy()) {
+        return {Ending::kElsewhere, {}};
+    }
     if (!exit.Succeeded()) {
         const std::string reason = downloader.LastErrorLine();
-        return (exit.exitedNormally ? "下载器退出码 " : "下载器被信号结束 ") +
-               std::to_string(exit.code) + (reason.empty() ? "" : "：" + reason);
+        return failed((exit.exitedNormally ? "下载器退出码 " : "下载器被信号结束 ") +
+                      std::to_string(exit.code) + (reason.empty() ? "" : "：" + reason));
     }
     form::PumpedDelay(1, form::kSeconds);
 
@@ -146,14 +158,14 @@ std::string DownloadWorker::Download(std::size_t row, const std::string& title,
     if (size < kSmallestVideo) {
         std::error_code error;
         std::filesystem::remove(output, error);
-        return "下载结果只有 " + std::to_string(size) + " 字节";
+        return failed("下载结果只有 " + std::to_string(size) + " 字节");
     }
     const std::filesystem::path folder = DestinationFolder(row);
     if (!form::EnsureFolderPath(folder)) {
-        return "无法创建保存目录：" + folder.string();
+        return failed("无法创建保存目录：" + folder.string());
     }
     if (!MoveToFreeName(output, folder / (fileTitle + ".mp4"))) {
-        return "无法移入保存目录，文件留在 " + output.string();
+        return failed("无法移入保存目录，文件留在 " + output.string());
     }
     return {};
 }

@@ -8,6 +8,10 @@
 
 namespace corvane::tasks {
 
+// The downloader's exit status when another downloader holds the lock of the same output
+// ("another download of this file is running"): nothing was written, nothing failed.
+inline constexpr int kExitOutputBusy = 3;
+
 // The downloader run as a child process with an argument vector (never through a shell),
 // in a working folder of its own, its output discarded and its error output kept.
 // A process that is still running when its owner goes away keeps running; a helper
@@ -18,6 +22,7 @@ public:
         bool exitedNormally = false;  // false: ended by a signal
         int code = -1;                // exit code, or the signal number
         bool Succeeded() const { return exitedNormally && code == 0; }
+        bool OutputBusy() const { return exitedNormally && code == kExitOutputBusy; }
     };
 
     DownloaderProcess() = default;

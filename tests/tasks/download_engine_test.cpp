@@ -3,6 +3,7 @@
 // de-duplication service, and the real downloader tool runs from the program's bin/.
 #include "tasks/download_engine.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -119,9 +120,10 @@ protected:
         const int dedupPort = dedup_.Port();
         engine_ = std::make_unique<DownloadEngine>(
             *context_, nullptr,
-            DownloadEngine::Seams{{}, [dedupPort](int port) {
-                                      return port == dedup::kTaskReportPort ? dedupPort : -1;
-                                  }});
+            DownloadEngine::Seams{
+                {},
+                [dedupPort](int port) { return port == dedup::kTaskReportPort ? dedupPort : -1; },
+                std::chrono::milliseconds(200)});
         engine_->RegisterCommands();
         store_ = std::make_unique<TaskStore>(*context_, engine_->Admission());
         store_->RegisterCommands();
@@ -395,6 +397,48 @@ TEST_F(DownloadEngineTest, AVideoQueuedTwiceIsDownloadedOnce) {
     EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"两次.mp4"});
     EXPECT_EQ(ReadFile(Down() / "两次.mp4"), Media("twice"));
     EXPECT_EQ(seen_.Targets("/video/").size(), 1u);  // the second row never resolved
+}
+
+TEST_F(DownloadEngineTest, AFileDownloadingElsewhereIsRetriedLaterAndNeverFailed) {
+    Start(Config());
+    Form().SetChecked("选择框_输出日志", true);
+    // A stand-in for the downloader: while another process holds the output's lock it
+    // answers as the real one does, then it saves the video.
+    const std::filesystem::path downloader = Run() / "bin" / "youtube.exe";
+    std::filesystem::remove(downloader);
+    WriteFile(downloader,
+              "#!/bin/sh\n"
+              "echo \"$3\" >> ../runs\n"
+              "if [ -e ../busy ]; then\n"
+              "  echo 'youtube.exe: another download of this file is running' >&2; exit 3\n"
+              "fi\n"
+              "cp ../media.bin \"$3\"\n");
+    std::filesystem::permissions(downloader, std::filesystem::perms::owner_all);
+    const std::string media = testing::RandomBytes(8192, 3);
+    WriteFile(Run() / "media.bin", media);
+    WriteFile(Run() / "busy", "");
+    const DownloadTask video = Video("6900000000000000081", "别处", "elsewhere", 8192);
+    Admit(video);
+    Form().SetText("编辑框_日志", "");
+    Form().Click("按钮_下载");
+
+    // Tried again and again while the other download lasts, never failed.
+    const auto runs = [this] {
+        const std::string text = ReadFile(Run() / "runs");
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    ASSERT_TRUE(WaitFor([&] { return runs() >= 2; }));
+    EXPECT_NE(Form().Cell("超级列表框1", 0, 5), "失败");
+    EXPECT_NE(Form().Text("编辑框_日志").find("另一个下载进程正在下载此视频，稍后重试：别处"),
+              std::string::npos);
+    EXPECT_EQ(Form().Text("编辑框_日志").find("下载失败"), std::string::npos);
+
+    std::filesystem::remove(Run() / "busy");
+    ASSERT_TRUE(WaitFor([this] { return Form().Cell("超级列表框1", 0, 5) == "完成"; }));
+    EXPECT_EQ(ReadFile(Down() / "别处.mp4"), media);
+    EXPECT_EQ(ReadFile(Run() / "runs").find(video.videoId + ".mp4\n"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), video.videoId)));
+    EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.videoId)));
 }
 
 TEST_F(DownloadEngineTest, AdmissionRunsTheGivenHaokanCheck) {
