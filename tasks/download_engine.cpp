@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "form/control_names.h"
+#include "tasks/download_cache.h"
 
 namespace corvane::tasks {
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tasks/download_cache.h"
 #include "tests/support/eventually.h"
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
