@@ -1,5 +1,7 @@
 #include "tasks/download_worker.h"
 
+#include <chrono>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -32,6 +34,12 @@ constexpr std::size_t kNicknameColumn = 9;
 constexpr std::size_t kSmallestCover = 1001;
 // A download result this small is no video.
 constexpr std::uintmax_t kSmallestVideo = 1024;
+// A cover larger than this is no cover; the fetch fails instead of filling the memory.
+constexpr std::size_t kLargestCover = 20 * 1024 * 1024;
+// Allowed to connect, and again for any stretch without progress.
+constexpr int kCoverTimeoutSeconds = 15;
+// How long a cover may still take once its video is downloaded.
+constexpr auto kCoverGrace = std::chrono::seconds(3);
 
 // Takes the worker's row off RunningDownloads however the worker ends.
 class RunningSlot {
@@ -127,9 +135,6 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
     }
 
     const std::string fileTitle = util::SafeFileNameComponent(title);
-    FetchCover(
-        row, std::filesystem::path(context_.Form().Text("编辑框_保存目录")) / (fileTitle + ".jpg"));
-
     const std::filesystem::path bin = context_.RunPath("bin");
     // The claim above also keeps the cache cleanup off this download's files until saved.
     const std::string outputName = videoId + ".mp4";
@@ -143,6 +148,21 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
     if (!downloader.Start(bin / "youtube.exe", arguments, bin, problem)) {
         return failed("下载器无法启动：" + problem);
     }
+    // The cover comes while the video downloads and never holds it up: once the downloader
+    // has ended, a cover still on its way gets a short grace and is then given up.
+    std::optional<std::chrono::steady_clock::time_point> videoEnded;
+    FetchCover(
+        row, std::filesystem::path(context_.Form().Text("编辑框_保存目录")) / (fileTitle + ".jpg"),
+        [&downloader, &videoEnded] {
+            if (!downloader.Poll()) {
+                return false;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (!videoEnded) {
+                videoEnded = now;
+            }
+            return now - *videoEnded >= kCoverGrace;
+        });
     const DownloaderProcess::ExitStatus exit = downloader.Wait();
     if (exit.OutputBusy()) {
         return {Ending::kElsewhere, {}};
@@ -170,14 +190,23 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
     return {};
 }
 
-void DownloadWorker::FetchCover(std::size_t row, const std::filesystem::path& coverFile) {
+void DownloadWorker::FetchCover(std::size_t row, const std::filesystem::path& coverFile,
+                                const std::function<bool()>& giveUp) {
     const std::string cover = context_.Form().Cell(setup_.list, row, kCoverColumn);
     if (cover.empty()) {
         return;
     }
     net::InetHttpRequestArgs request;
     request.url = setup_.coverAddress(cover);
+    request.timeoutSeconds = kCoverTimeoutSeconds;
+    request.maxBodyBytes = kLargestCover;
+    request.giveUp = giveUp;
     const std::string picture = net::InetHttpRequest(request);
+    if (!request.failureReason.empty()) {
+        context_.AppendLog("封面下载失败：" + context_.Form().Cell(setup_.list, row, kTitleColumn) +
+                           "（" + request.failureReason + "）");
+        return;
+    }
     if (picture.size() < kSmallestCover) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,10 @@ private:
 
     // Resolves, fetches the cover, downloads and saves.
     Result Download(std::size_t row, const std::string& title, const std::string& videoId);
-    void FetchCover(std::size_t row, const std::filesystem::path& coverFile);
+    // Fetches the row's cover into `coverFile`, bounded in time and size; `giveUp` ends it
+    // early. A cover that fails is logged and never fails its video.
+    void FetchCover(std::size_t row, const std::filesystem::path& coverFile,
+                    const std::function<bool()>& giveUp);
     std::filesystem::path DestinationFolder(std::size_t row) const;
     void SetStatus(std::size_t row, const std::string& videoId, std::string_view status);
 

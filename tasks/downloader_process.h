@@ -35,6 +35,10 @@ public:
     bool Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& workingFolder, std::string& problem);
 
+    // True once the process has ended (or was never started); reads what it wrote to its
+    // error output meanwhile, so a chatty process never blocks on a full pipe. Never waits.
+    bool Poll();
+
     // Waits for the process to end, in short slices. A wait point: on a worker whose stop is
     // requested it throws WorkerStopped and the process goes on running.
     ExitStatus Wait();
@@ -48,6 +52,7 @@ private:
 
     pid_t pid_ = -1;
     bool reaped_ = false;
+    ExitStatus exit_;
     int errorPipe_ = -1;
     std::string errorOutput_;  // the tail of it; a chatty process cannot grow this
 };
