@@ -50,13 +50,19 @@ public:
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
-        started_ = posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+        // A group of its own, so that a kill reaches whatever it started too.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        started_ = posix_spawn(&pid_, argv[0], nullptr, &attributes, argv.data(), environ) == 0;
+        posix_spawnattr_destroy(&attributes);
     }
     ~Child() { Kill(); }
     bool Started() const { return started_; }
     void Kill() {
         if (started_) {
-            ::kill(pid_, SIGKILL);
+            ::kill(-pid_, SIGKILL);
             int status = 0;
             ::waitpid(pid_, &status, 0);
             started_ = false;
@@ -107,10 +113,9 @@ TEST_F(ProgramStartTest, TheLockGoesWithItsProcessAndIsNotInheritedByChildren) {
     const std::string marker = (folder_.Path() / "locked").string();
     {
         // Another process holding the folder, killed without a chance to clean up.
-        // flock(1) locks the shell's descriptor, which the sleep keeps after the exec.
-        Child holder(
-            {"/bin/sh", "-c",
-             "exec 9>'" + lockFile + "' && flock -n 9 && touch '" + marker + "' && exec sleep 60"});
+        // flock(1) holds the lock itself: "-o" keeps it from the command it runs.
+        Child holder({"/usr/bin/flock", "-n", "-o", lockFile, "/bin/sh", "-c",
+                      "touch '" + marker + "'; exec sleep 60"});
         ASSERT_TRUE(holder.Started());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline) {
