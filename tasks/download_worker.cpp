@@ -157,6 +157,9 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
             if (!downloader.Poll()) {
                 return false;
             }
+            if (downloader.Wait().OutputBusy()) {
+                return true;  // tried again later, cover and all
+            }
             const auto now = std::chrono::steady_clock::now();
             if (!videoEnded) {
                 videoEnded = now;
