@@ -65,12 +65,13 @@ enum class Outcome { NoHandle, Done, Failed };
 Outcome Transfer(ComHttpRequestArgs& args, const std::string& body,
                  detail::ResponseCapture& capture) {
     args.failureReason = "cannot set up the request";
+    // Declared before the handle, which may still report into it while it is cleaned up.
+    char errorText[CURL_ERROR_SIZE];
     detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy) {
         return Outcome::NoHandle;
     }
     CURL* handle = easy.get();
-    char errorText[CURL_ERROR_SIZE];
     detail::ApplyErrorBuffer(handle, errorText);
     capture.SetBodyLimit(args.maxBodyBytes);
     detail::ApplySizeLimit(handle, args.maxBodyBytes);

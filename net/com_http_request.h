@@ -32,7 +32,8 @@ struct ComHttpRequestArgs {
     bool mergeCookies = true;  // only when `cookies` is given
     bool completeHeaders = true;
     bool normalizeHeaderNames = true;
-    // A larger body is a failure, not a truncated answer.
+    // A larger body is a failure, not a truncated answer. The default is far above any
+    // API answer or page the program reads and far below what would strain the memory.
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
     std::string failureReason;  // out: curl's words for a failure; empty when answered
 };

@@ -146,6 +146,8 @@ Step Transfer(HttpRequestArgs& args, const std::string& body, detail::ResponseCa
         args.statusText = kBadAddress;
         return Step::Failed;
     }
+    // Declared before the handle, which may still report into it while it is cleaned up.
+    char errorText[CURL_ERROR_SIZE];
     detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy) {
         args.statusText = kNoSession;
@@ -162,7 +164,6 @@ Step Transfer(HttpRequestArgs& args, const std::string& body, detail::ResponseCa
     }
     const long long timeout =
         args.timeoutSeconds < 1 ? kDefaultTimeoutMilliseconds : args.timeoutSeconds * 1000LL;
-    char errorText[CURL_ERROR_SIZE];
     capture.SetBodyLimit(args.maxBodyBytes);
     if (!detail::ApplyTimeouts(handle, timeout) || !detail::ApplyErrorBuffer(handle, errorText) ||
         !detail::ApplySizeLimit(handle, args.maxBodyBytes)) {

@@ -33,7 +33,9 @@ struct HttpRequestArgs {
     bool completeHeaders = true;  // add the default header lines the caller did not give
     std::string bodyBytes;        // sent instead of bodyText when non-empty
     bool normalizeHeaderNames = true;
-    // A larger body fails the call with "713 读取数据失败!" and no text.
+    // A larger body fails the call with "713 读取数据失败!" and no text. The default is far
+    // above any API answer or page the program reads and far below what would strain the
+    // memory.
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
 };
 

@@ -70,6 +70,8 @@ Outcome Transfer(InetHttpRequestArgs& args, const std::string& body,
     const bool https = detail::StartsWithIgnoreCase(args.url, "https://");
     const std::string userAgent = UserAgentOf(headers);
 
+    // Declared before the handle, which may still report into it while it is cleaned up.
+    char errorText[CURL_ERROR_SIZE];
     detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy) {
         return Outcome::Failed;
@@ -83,7 +85,6 @@ Outcome Transfer(InetHttpRequestArgs& args, const std::string& body,
                                 detail::UrlPathOf(args.url);
     const long long timeout =
         args.timeoutSeconds < 1 ? kDefaultTimeoutMilliseconds : args.timeoutSeconds * 1000LL;
-    char errorText[CURL_ERROR_SIZE];
     capture.SetBodyLimit(args.maxBodyBytes);
     if (!detail::ApplyErrorBuffer(handle, errorText) || !detail::ApplyTimeouts(handle, timeout) ||
         !detail::ApplySizeLimit(handle, args.maxBodyBytes) || !detail::ApplyProxy(handle, proxy) ||

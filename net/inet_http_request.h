@@ -30,7 +30,8 @@ struct InetHttpRequestArgs {
     // Seconds allowed to connect, and again for any stretch without a byte moving; below
     // 1 means 30.
     int timeoutSeconds = 0;
-    // A larger body is a failure, not a truncated answer.
+    // A larger body is a failure, not a truncated answer. The default is far above any
+    // API answer or page the program reads and far below what would strain the memory.
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
     // Asked every few milliseconds while the request runs; true ends it as a failure.
     std::function<bool()> giveUp;

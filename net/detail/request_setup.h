@@ -50,10 +50,6 @@ bool ApplyProxy(CURL* easy, std::string_view proxy);
 // stretch in which nothing is sent or received.
 bool ApplyTimeouts(CURL* easy, long long milliseconds);
 
-// What an answer kept in memory may weigh by default: far above any API answer or page
-// the program reads, far below what would strain the memory.
-constexpr std::size_t kMaxAnswerBytes = 16 * 1024 * 1024;
-
 // Refuses an answer whose announced size is above `bytes` before its body comes; the
 // capture's own limit (ResponseCapture::SetBodyLimit) catches bodies without a size.
 bool ApplySizeLimit(CURL* easy, std::size_t bytes);
