@@ -1,16 +1,56 @@
 #include "app/program_start.h"
 
+#include <system_error>
+
 #include "form/folders.h"
 #include "form/run_folder.h"
 #include "net/tls_trust.h"
 #include "session/kit_startup.h"
+#include "util/atomic_file.h"
 
 namespace corvane::app {
+
+namespace {
+
+// The folders the program writes with WriteFileAtomically. A kill between a write and its
+// rename leaves a temporary file there that nothing else would ever remove; the save
+// folder is the user's and is left alone.
+void RemoveLeftoversOfKilledWrites(const std::filesystem::path& runFolder) {
+    for (const char* folder : {"data", "data/dai", "data/old", "xigua_user"}) {
+        util::RemoveAtomicWriteLeftovers(runFolder / folder);
+    }
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(runFolder / "xigua_user", error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code entryError;
+        if (it->is_directory(entryError)) {
+            util::RemoveAtomicWriteLeftovers(it->path());
+        }
+    }
+}
+
+}  // namespace
+
+std::filesystem::path RunLockPath(const std::filesystem::path& runFolder) {
+    return runFolder / "data" / "corvane.lock";
+}
 
 ProgramStart PrepareProgramStart(const std::filesystem::path& executableFolder) {
     ProgramStart start;
     start.runFolder = form::ResolveRunFolder(executableFolder);
     form::EnsureFolderPath(start.runFolder / "data");
+    // Before anything else is read or written: a second copy must leave the first's files
+    // as they are, the temporary files of its writes in flight included.
+    start.runLock = util::FileLock(RunLockPath(start.runFolder));
+    if (start.runLock.Result() == util::FileLock::Outcome::kHeldElsewhere) {
+        start.otherCopyRunning = true;
+        return start;
+    }
+    if (!start.runLock.Held()) {
+        // A folder that cannot take the lock still runs the program, unguarded.
+        start.logLines.push_back("无法锁定程序文件夹：" + RunLockPath(start.runFolder).string());
+    }
+    RemoveLeftoversOfKilledWrites(start.runFolder);
     form::ConfigLoadResult loaded =
         form::LoadOrCreateConfig(start.runFolder / "data" / "config.ini");
     start.config = std::move(loaded.config);
@@ -24,6 +64,15 @@ ProgramStart PrepareProgramStart(const std::filesystem::path& executableFolder) 
     // would answer differently than the program expects, so the program does not start.
     start.kitProblem = session::StartKitLibrary(start.runFolder);
     return start;
+}
+
+bool RefuseSecondCopy(const ProgramStart& start, form::UiServices& ui) {
+    if (!start.otherCopyRunning) {
+        return false;
+    }
+    ui.ShowMessage("Corvane 已在此文件夹运行：" + start.runFolder.string() +
+                   "\r\n同一文件夹只能运行一个 Corvane。");
+    return true;
 }
 
 }  // namespace corvane::app

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "form/app_config.h"
+#include "form/ui_services.h"
+#include "util/file_lock.h"
 
 namespace corvane::app {
 
@@ -12,6 +14,12 @@ namespace corvane::app {
 // configuration, trust in extra authorities and the browser kit.
 struct ProgramStart {
     std::filesystem::path runFolder;
+    // Held for the life of the process: only one copy of the program works on a folder,
+    // or two engines would download the same rows into the same files.
+    util::FileLock runLock;
+    // Another copy runs on this folder: nothing was read or written, and the program
+    // tells so (RefuseSecondCopy) and ends.
+    bool otherCopyRunning = false;
     form::AppConfig config;
     // Problems the log pane shows once the window exists (the log needs the form model).
     std::vector<std::string> logLines;
@@ -20,8 +28,17 @@ struct ProgramStart {
     std::string kitProblem;
 };
 
-// Resolves the program folder below `executableFolder`, reads or creates
-// data/config.ini, installs its CA bundle and starts the browser kit.
+// The lock file below the program folder that only one running copy holds.
+std::filesystem::path RunLockPath(const std::filesystem::path& runFolder);
+
+// Resolves the program folder below `executableFolder`, takes its lock, removes what a
+// killed run left of atomic writes, reads or creates data/config.ini, installs its CA
+// bundle and starts the browser kit. When another copy holds the lock, stops right after
+// trying it.
 ProgramStart PrepareProgramStart(const std::filesystem::path& executableFolder);
+
+// True when `start` found another copy running: the user is told through `ui` and the
+// program must end with a failure status, touching nothing.
+bool RefuseSecondCopy(const ProgramStart& start, form::UiServices& ui);
 
 }  // namespace corvane::app

@@ -64,11 +64,17 @@ enum class Outcome { NoHandle, Done, Failed };
 
 Outcome Transfer(ComHttpRequestArgs& args, const std::string& body,
                  detail::ResponseCapture& capture) {
+    args.failureReason = "cannot set up the request";
+    // Declared before the handle, which may still report into it while it is cleaned up.
+    char errorText[CURL_ERROR_SIZE];
     detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy) {
         return Outcome::NoHandle;
     }
     CURL* handle = easy.get();
+    detail::ApplyErrorBuffer(handle, errorText);
+    capture.SetBodyLimit(args.maxBodyBytes);
+    detail::ApplySizeLimit(handle, args.maxBodyBytes);
     // Each step that the handle refuses is skipped, as the request object's calls are; a
     // request that cannot go out at all shows as empty bytes and status 0.
     if (args.timeoutSeconds != -1) {
@@ -139,7 +145,15 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body,
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get());
 
     const detail::TransferOutcome outcome = detail::RunWorkerTransfer(handle);
-    return outcome.code == CURLE_OK ? Outcome::Done : Outcome::Failed;
+    if (outcome.code == CURLE_OK) {
+        args.failureReason.clear();
+        return Outcome::Done;
+    }
+    args.failureReason =
+        capture.BodyLimitExceeded()
+            ? "the answer is larger than " + std::to_string(args.maxBodyBytes) + " bytes"
+            : detail::FailureReason(outcome.code, errorText);
+    return Outcome::Failed;
 }
 
 }  // namespace

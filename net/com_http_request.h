@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -31,12 +32,16 @@ struct ComHttpRequestArgs {
     bool mergeCookies = true;  // only when `cookies` is given
     bool completeHeaders = true;
     bool normalizeHeaderNames = true;
+    // A larger body is a failure, not a truncated answer. The default is far above any
+    // API answer or page the program reads and far below what would strain the memory.
+    std::size_t maxBodyBytes = 16 * 1024 * 1024;
+    std::string failureReason;  // out: curl's words for a failure; empty when answered
 };
 
-// Performs one request and returns the body bytes undecoded. Failures are silent: empty
-// bytes, empty `returnedHeaders` and `statusCode` 0. An error status is returned like
-// any other. On a worker whose stop is requested the transfer ends within 100 ms and
-// WorkerStopped is thrown once its handles are released.
+// Performs one request and returns the body bytes undecoded. Failures give empty bytes,
+// empty `returnedHeaders` and `statusCode` 0, and say why only in `failureReason`. An
+// error status is returned like any other. On a worker whose stop is requested the transfer ends
+// within 100 ms and WorkerStopped is thrown once its handles are released.
 std::string ComHttpRequest(ComHttpRequestArgs& args);
 
 }  // namespace corvane::net

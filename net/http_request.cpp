@@ -146,6 +146,8 @@ Step Transfer(HttpRequestArgs& args, const std::string& body, detail::ResponseCa
         args.statusText = kBadAddress;
         return Step::Failed;
     }
+    // Declared before the handle, which may still report into it while it is cleaned up.
+    char errorText[CURL_ERROR_SIZE];
     detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy) {
         args.statusText = kNoSession;
@@ -162,7 +164,9 @@ Step Transfer(HttpRequestArgs& args, const std::string& body, detail::ResponseCa
     }
     const long long timeout =
         args.timeoutSeconds < 1 ? kDefaultTimeoutMilliseconds : args.timeoutSeconds * 1000LL;
-    if (!detail::ApplyTimeouts(handle, timeout)) {
+    capture.SetBodyLimit(args.maxBodyBytes);
+    if (!detail::ApplyTimeouts(handle, timeout) || !detail::ApplyErrorBuffer(handle, errorText) ||
+        !detail::ApplySizeLimit(handle, args.maxBodyBytes)) {
         args.statusText = kTimeoutsRefused;
         return Step::Failed;
     }
@@ -212,6 +216,11 @@ Step Transfer(HttpRequestArgs& args, const std::string& body, detail::ResponseCa
     if (outcome.code == CURLE_OK) {
         return Step::Done;
     }
+    if (capture.BodyLimitExceeded() || outcome.code == CURLE_FILESIZE_EXCEEDED) {
+        // Not a cut answer to read on: what came is the start of something far too large.
+        args.statusText = kReadFailed;
+        return Step::Failed;
+    }
     // A followed redirect's head is not the answer; a failure after it is the next hop's.
     const int status = capture.StatusCode();
     const bool leftBehind = follow && status >= 300 && status < 400 &&
@@ -220,6 +229,13 @@ Step Transfer(HttpRequestArgs& args, const std::string& body, detail::ResponseCa
         // The body broke off: what arrived is kept, and the status line replaces this.
         args.statusText = kReadFailed;
         return Step::Done;
+    }
+    if (leftBehind) {
+        // A loop, a scheme the request does not follow to, TLS failing at the next hop: the
+        // numbered texts alone would blame the caller's address or a silent server.
+        args.statusText =
+            std::string(kNoResponse) + "（" + detail::FailureReason(outcome.code, errorText) + "）";
+        return Step::Failed;
     }
     long requestSize = 0;
     curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &requestSize);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace corvane::net {
@@ -32,14 +33,20 @@ struct HttpRequestArgs {
     bool completeHeaders = true;  // add the default header lines the caller did not give
     std::string bodyBytes;        // sent instead of bodyText when non-empty
     bool normalizeHeaderNames = true;
+    // A larger body fails the call with "713 读取数据失败!" and no text. The default is far
+    // above any API answer or page the program reads and far below what would strain the
+    // memory.
+    std::size_t maxBodyBytes = 16 * 1024 * 1024;
 };
 
 // Performs one complete request and returns the body as text. The text is decoded by the
 // charset a <meta> tag in the first 1024 bytes declares; a page declared "gbk"/"gb2312"
 // or declaring nothing is read as GBK, unless it is already valid UTF-8.
 // The empty text when the call failed before a response arrived; `statusText` then holds
-// the reason ("701 解析URL地址失败!" ... "713 读取数据失败!"). An error status (404, 500)
-// is not a failure: its body is returned and `statusText` holds it.
+// the reason ("701 解析URL地址失败!" ... "713 读取数据失败!"). A failure after a
+// redirect was followed (a loop, a refused scheme, TLS at the next hop) is "712" with
+// curl's own words in brackets. An error status (404, 500) is not a failure: its body is
+// returned and `statusText` holds it.
 // On a worker whose stop is requested the transfer ends within 100 ms and WorkerStopped
 // is thrown once its handles are released.
 std::string HttpRequest(HttpRequestArgs& args);

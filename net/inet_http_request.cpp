@@ -56,10 +56,13 @@ std::string CompleteHeaders(std::string headers, const InetHttpRequestArgs& args
     return headers;
 }
 
+constexpr long long kDefaultTimeoutMilliseconds = 30000;
+
 enum class Outcome { Done, Failed };
 
 Outcome Transfer(InetHttpRequestArgs& args, const std::string& body,
                  detail::ResponseCapture& capture) {
+    args.failureReason = "cannot set up the request";
     std::string headers = args.extraHeaders;
     if (args.normalizeHeaderNames) {
         headers = detail::NormalizeHeaderNames(headers);
@@ -67,6 +70,8 @@ Outcome Transfer(InetHttpRequestArgs& args, const std::string& body,
     const bool https = detail::StartsWithIgnoreCase(args.url, "https://");
     const std::string userAgent = UserAgentOf(headers);
 
+    // Declared before the handle, which may still report into it while it is cleaned up.
+    char errorText[CURL_ERROR_SIZE];
     detail::CurlEasy easy = detail::MakeEasyHandle();
     if (!easy) {
         return Outcome::Failed;
@@ -78,7 +83,11 @@ Outcome Transfer(InetHttpRequestArgs& args, const std::string& body,
     const std::string address = (https ? "https://" : "http://") + detail::UrlHostOf(args.url) +
                                 ":" + std::to_string(detail::UrlPortOf(args.url)) +
                                 detail::UrlPathOf(args.url);
-    if (!detail::ApplyProxy(handle, proxy) ||
+    const long long timeout =
+        args.timeoutSeconds < 1 ? kDefaultTimeoutMilliseconds : args.timeoutSeconds * 1000LL;
+    capture.SetBodyLimit(args.maxBodyBytes);
+    if (!detail::ApplyErrorBuffer(handle, errorText) || !detail::ApplyTimeouts(handle, timeout) ||
+        !detail::ApplySizeLimit(handle, args.maxBodyBytes) || !detail::ApplyProxy(handle, proxy) ||
         curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str()) != CURLE_OK ||
         curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) != CURLE_OK ||
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L) != CURLE_OK ||
@@ -108,8 +117,17 @@ Outcome Transfer(InetHttpRequestArgs& args, const std::string& body,
         return Outcome::Failed;
     }
 
-    const detail::TransferOutcome outcome = detail::RunWorkerTransfer(handle);
-    return outcome.code == CURLE_OK ? Outcome::Done : Outcome::Failed;
+    const detail::TransferOutcome outcome = detail::RunWorkerTransfer(handle, args.giveUp);
+    if (outcome.code == CURLE_OK) {
+        args.failureReason.clear();
+        return Outcome::Done;
+    }
+    args.failureReason =
+        outcome.aborted ? "given up"
+        : capture.BodyLimitExceeded()
+            ? "the answer is larger than " + std::to_string(args.maxBodyBytes) + " bytes"
+            : detail::FailureReason(outcome.code, errorText);
+    return Outcome::Failed;
 }
 
 }  // namespace

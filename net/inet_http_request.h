@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,11 +27,20 @@ struct InetHttpRequestArgs {
     bool mergeCookies = true;  // only when `cookies` is given
     bool completeHeaders = true;
     bool normalizeHeaderNames = true;
+    // Seconds allowed to connect, and again for any stretch without a byte moving; below
+    // 1 means 30.
+    int timeoutSeconds = 0;
+    // A larger body is a failure, not a truncated answer. The default is far above any
+    // API answer or page the program reads and far below what would strain the memory.
+    std::size_t maxBodyBytes = 16 * 1024 * 1024;
+    // Asked every few milliseconds while the request runs; true ends it as a failure.
+    std::function<bool()> giveUp;
+    std::string failureReason;  // out: curl's words for a failure; empty when answered
 };
 
 // Performs one request and returns the body bytes, whatever the status. Failures give
-// empty bytes. On a worker whose stop is requested the transfer ends within 100 ms and
-// WorkerStopped is thrown once its handles are released.
+// empty bytes and say why in `failureReason`. On a worker whose stop is requested the
+// transfer ends within 100 ms and WorkerStopped is thrown once its handles are released.
 std::string InetHttpRequest(InetHttpRequestArgs& args);
 
 }  // namespace corvane::net

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "form/pumped_delay.h"
-#include "tasks/task_files.h"
+#include "tasks/download_cache.h"
 #include "util/text.h"
 
 namespace corvane::tasks {
@@ -30,17 +30,6 @@ std::string FormatMegabytes(double megabytes) {
         text.pop_back();
     }
     return text;
-}
-
-void ClearDownloadCache(form::AppContext& context, const DownloadActivity& activity) {
-    std::filesystem::path bin = context.RunPath("bin");
-    // The files of running downloads stay, or those downloads would lose their data.
-    auto inUse = [&activity](const std::filesystem::path& file) {
-        return activity.IsInUse(file.filename().string());
-    };
-    DeleteMatchingFiles(bin, "*.mp4", inUse);
-    DeleteMatchingFiles(bin, "*.part", inUse);
-    context.AppendLog("缓存清理完毕");
 }
 
 DiskGuard::DiskGuard(form::AppContext& context, const DownloadActivity& activity,

@@ -18,10 +18,6 @@ std::optional<double> FreeMegabytes(const std::filesystem::path& folder);
 // "523.45703125": the decimal value with its fraction, no rounding, no trailing zeros.
 std::string FormatMegabytes(double megabytes);
 
-// Trashes bin/*.mp4 and bin/*.part, sparing the files of downloads in progress, and logs
-// "缓存清理完毕".
-void ClearDownloadCache(form::AppContext& context, const DownloadActivity& activity);
-
 // Holds a scheduler back while the save folder's file system is short of space.
 class DiskGuard {
 public:

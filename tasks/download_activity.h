@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -8,10 +10,16 @@
 
 namespace corvane::tasks {
 
-// What both schedulers and every download worker share: RunningDownloads, and the video
-// ids whose files in bin/ are being written right now, which the cache cleanup spares.
+// What both schedulers and every download worker share: RunningDownloads, the video ids
+// whose files in bin/ are being written right now, which the cache cleanup spares, and
+// when a video that another process is downloading is to be tried again.
 class DownloadActivity {
 public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit DownloadActivity(Clock::duration retryDelay = std::chrono::seconds(30))
+        : retryDelay_(retryDelay) {}
+
     // RunningDownloads: approximate by design; a scheduler pass resets and recounts it.
     std::atomic<int> running{0};
 
@@ -78,9 +86,24 @@ public:
         return false;
     }
 
+    // Another process downloads `videoId` (a downloader that outlived an earlier run of the
+    // program): its row waits a while before it is tried again.
+    void PutOffRetry(const std::string& videoId) {
+        std::lock_guard lock(mutex_);
+        retryAt_[videoId] = Clock::now() + retryDelay_;
+    }
+    // True when `videoId` is not put off, or its wait is over.
+    bool RetryDue(const std::string& videoId) const {
+        std::lock_guard lock(mutex_);
+        const auto found = retryAt_.find(videoId);
+        return found == retryAt_.end() || Clock::now() >= found->second;
+    }
+
 private:
     mutable std::mutex mutex_;
     std::multiset<std::string> inUse_;
+    const Clock::duration retryDelay_;
+    std::map<std::string, Clock::time_point> retryAt_;
 };
 
 }  // namespace corvane::tasks

@@ -5,11 +5,16 @@
 #include <thread>
 
 #include "form/control_names.h"
+#include "tasks/download_cache.h"
 
 namespace corvane::tasks {
 
+DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck)
+    : DownloadEngine(context, std::move(haokanCheck), Seams{}) {}
+
 DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams)
     : context_(context),
+      activity_(seams.elsewhereRetryDelay),
       guard_(context, activity_),
       haokanCheck_(std::move(haokanCheck)),
       reporter_(context, std::move(seams.signClock), std::move(seams.reportPorts)),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -32,9 +33,12 @@ public:
     struct Seams {
         dedup::SignClock signClock;
         dedup::DedupReporter::PortMap reportPorts;
+        // How long a row whose file another process downloads waits before its next try.
+        std::chrono::milliseconds elsewhereRetryDelay = std::chrono::seconds(30);
     };
 
-    DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams = {});
+    DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck);
+    DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams);
     // Stops its workers and waits (bounded) until they are gone. The program itself never
     // gets here, it ends at once; an engine that goes away earlier, as in tests, must not
     // leave threads working on freed state.

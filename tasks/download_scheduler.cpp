@@ -66,6 +66,10 @@ void DownloadScheduler::RunPass() {
             ++activity_.running;
             continue;
         }
+        // Not counted as running: this program spends nothing on it until it is tried again.
+        if (status == kStatusElsewhere && !activity_.RetryDue(form.Cell(setup_.list, row, 4))) {
+            continue;
+        }
         form.SetText(setup_.statusLabel, "现有任务：" + std::to_string(activity_.running.load()));
         // Claimed in one step, so a row changed meanwhile (list cleared or reloaded) is not
         // started on stale data.

@@ -16,6 +16,8 @@ inline constexpr std::string_view kStatusDownloading = "下载中";
 inline constexpr std::string_view kStatusDone = "完成";
 inline constexpr std::string_view kStatusLookAlike = "雷同";
 inline constexpr std::string_view kStatusFailed = "失败";
+// Another process is downloading the same file: the row waits and is tried again later.
+inline constexpr std::string_view kStatusElsewhere = "他处下载中";
 inline constexpr std::size_t kStatusColumn = 5;
 
 // Which list a scheduler walks and how its button behaves.

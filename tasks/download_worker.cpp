@@ -1,5 +1,7 @@
 #include "tasks/download_worker.h"
 
+#include <chrono>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -32,6 +34,12 @@ constexpr std::size_t kNicknameColumn = 9;
 constexpr std::size_t kSmallestCover = 1001;
 // A download result this small is no video.
 constexpr std::uintmax_t kSmallestVideo = 1024;
+// A cover larger than this is no cover; the fetch fails instead of filling the memory.
+constexpr std::size_t kLargestCover = 20 * 1024 * 1024;
+// Allowed to connect, and again for any stretch without progress.
+constexpr int kCoverTimeoutSeconds = 15;
+// How long a cover may still take once its video is downloaded.
+constexpr auto kCoverGrace = std::chrono::seconds(3);
 
 // Takes the worker's row off RunningDownloads however the worker ends.
 class RunningSlot {
@@ -70,10 +78,16 @@ void DownloadWorker::Run(std::size_t row) {
         return;  // a look-alike: the task file stays, no done marker
     }
     const std::string videoId = form.Cell(setup_.list, row, kVideoIdColumn);
-    const std::string failure = Download(row, title, videoId);
-    if (!failure.empty()) {
+    const Result result = Download(row, title, videoId);
+    if (result.ending == Ending::kElsewhere) {
+        activity_.PutOffRetry(videoId);
+        SetStatus(row, videoId, kStatusElsewhere);
+        context_.AppendLog("另一个下载进程正在下载此视频，稍后重试：" + title);
+        return;
+    }
+    if (result.ending == Ending::kFailed) {
         SetStatus(row, videoId, kStatusFailed);
-        context_.AppendLog("下载失败：" + title + "（" + failure + "）");
+        context_.AppendLog("下载失败：" + title + "（" + result.reason + "）");
         return;
     }
     std::error_code error;
@@ -88,39 +102,39 @@ void DownloadWorker::Run(std::size_t row) {
     SetStatus(row, videoId, kStatusDone);
 }
 
-std::string DownloadWorker::Download(std::size_t row, const std::string& title,
-                                     const std::string& videoId) {
+DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::string& title,
+                                                const std::string& videoId) {
+    const auto failed = [](std::string reason) {
+        return Result{Ending::kFailed, std::move(reason)};
+    };
     if (!IsVideoId(videoId)) {
-        return "视频id无效：" + videoId;
+        return failed("视频id无效：" + videoId);
     }
     // A video queued twice downloads once: the second row would write the same bin/ files.
     const DownloadActivity::Claim claim(activity_, videoId);
     if (!claim.Held()) {
-        return "同一视频正在另一行下载";
+        return failed("同一视频正在另一行下载");
     }
     const form::AppConfig& config = context_.Config();
     if (config.hosts.articleApiHost.empty()) {
         context_.AppendLog("未配置文章信息接口，无法解析播放地址");
-        return "无法解析播放地址";
+        return failed("无法解析播放地址");
     }
     if (config.secrets.ttreqToken.empty()) {
         context_.AppendLog("未配置文章信息接口的 TtreqToken，无法解析播放地址");
-        return "无法解析播放地址";
+        return failed("无法解析播放地址");
     }
     std::string address = videoId;
     if (!net::ResolvePlayAddress(address,
                                  {config.hosts.articleApiHost, config.secrets.ttreqToken})) {
-        return "无法解析播放地址";
+        return failed("无法解析播放地址");
     }
     // Only a web address goes to the downloader: anything else could read as an option.
     if (!IsWebAddress(address)) {
-        return "播放地址无效";
+        return failed("播放地址无效");
     }
 
     const std::string fileTitle = util::SafeFileNameComponent(title);
-    FetchCover(
-        row, std::filesystem::path(context_.Form().Text("编辑框_保存目录")) / (fileTitle + ".jpg"));
-
     const std::filesystem::path bin = context_.RunPath("bin");
     // The claim above also keeps the cache cleanup off this download's files until saved.
     const std::string outputName = videoId + ".mp4";
@@ -132,13 +146,34 @@ std::string DownloadWorker::Download(std::size_t row, const std::string& title,
     DownloaderProcess downloader;
     std::string problem;
     if (!downloader.Start(bin / "youtube.exe", arguments, bin, problem)) {
-        return "下载器无法启动：" + problem;
+        return failed("下载器无法启动：" + problem);
     }
+    // The cover comes while the video downloads and never holds it up: once the downloader
+    // has ended, a cover still on its way gets a short grace and is then given up.
+    std::optional<std::chrono::steady_clock::time_point> videoEnded;
+    FetchCover(
+        row, std::filesystem::path(context_.Form().Text("编辑框_保存目录")) / (fileTitle + ".jpg"),
+        [&downloader, &videoEnded] {
+            if (!downloader.Poll()) {
+                return false;
+            }
+            if (downloader.Wait().OutputBusy()) {
+                return true;  // tried again later, cover and all
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (!videoEnded) {
+                videoEnded = now;
+            }
+            return now - *videoEnded >= kCoverGrace;
+        });
     const DownloaderProcess::ExitStatus exit = downloader.Wait();
+    if (exit.OutputBusy()) {
+        return {Ending::kElsewhere, {}};
+    }
     if (!exit.Succeeded()) {
         const std::string reason = downloader.LastErrorLine();
-        return (exit.exitedNormally ? "下载器退出码 " : "下载器被信号结束 ") +
-               std::to_string(exit.code) + (reason.empty() ? "" : "：" + reason);
+        return failed((exit.exitedNormally ? "下载器退出码 " : "下载器被信号结束 ") +
+                      std::to_string(exit.code) + (reason.empty() ? "" : "：" + reason));
     }
     form::PumpedDelay(1, form::kSeconds);
 
@@ -146,26 +181,35 @@ std::string DownloadWorker::Download(std::size_t row, const std::string& title,
     if (size < kSmallestVideo) {
         std::error_code error;
         std::filesystem::remove(output, error);
-        return "下载结果只有 " + std::to_string(size) + " 字节";
+        return failed("下载结果只有 " + std::to_string(size) + " 字节");
     }
     const std::filesystem::path folder = DestinationFolder(row);
     if (!form::EnsureFolderPath(folder)) {
-        return "无法创建保存目录：" + folder.string();
+        return failed("无法创建保存目录：" + folder.string());
     }
     if (!MoveToFreeName(output, folder / (fileTitle + ".mp4"))) {
-        return "无法移入保存目录，文件留在 " + output.string();
+        return failed("无法移入保存目录，文件留在 " + output.string());
     }
     return {};
 }
 
-void DownloadWorker::FetchCover(std::size_t row, const std::filesystem::path& coverFile) {
+void DownloadWorker::FetchCover(std::size_t row, const std::filesystem::path& coverFile,
+                                const std::function<bool()>& giveUp) {
     const std::string cover = context_.Form().Cell(setup_.list, row, kCoverColumn);
     if (cover.empty()) {
         return;
     }
     net::InetHttpRequestArgs request;
     request.url = setup_.coverAddress(cover);
+    request.timeoutSeconds = kCoverTimeoutSeconds;
+    request.maxBodyBytes = kLargestCover;
+    request.giveUp = giveUp;
     const std::string picture = net::InetHttpRequest(request);
+    if (!request.failureReason.empty()) {
+        context_.AppendLog("封面下载失败：" + context_.Form().Cell(setup_.list, row, kTitleColumn) +
+                           "（" + request.failureReason + "）");
+        return;
+    }
     if (picture.size() < kSmallestCover) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,9 @@ extern const WorkerSetup kFeedWorker;
 // Downloads the video of one list row: the optional Tencent look-alike check, the media
 // address, the cover, the downloader, the move into the save folder, then the task file
 // removed and the done marker written. The row ends "完成", "雷同" or "失败"; a failed
-// download keeps its task file and gets no done marker, so it can be offered again.
+// download keeps its task file and gets no done marker, so it can be offered again. A
+// file that another process is downloading (the downloader says so with its own exit
+// status) is no failure: the row reads "他处下载中" and the scheduler tries it again later.
 // The scheduler counted the row in activity.running before starting the worker; the worker
 // takes it off again on every way out, a stop included.
 class DownloadWorker {
@@ -37,9 +40,18 @@ public:
     void Run(std::size_t row);
 
 private:
-    // Resolves, fetches the cover, downloads and saves; empty on success, else why not.
-    std::string Download(std::size_t row, const std::string& title, const std::string& videoId);
-    void FetchCover(std::size_t row, const std::filesystem::path& coverFile);
+    enum class Ending { kSaved, kFailed, kElsewhere };
+    struct Result {
+        Ending ending = Ending::kSaved;
+        std::string reason;  // why not saved
+    };
+
+    // Resolves, fetches the cover, downloads and saves.
+    Result Download(std::size_t row, const std::string& title, const std::string& videoId);
+    // Fetches the row's cover into `coverFile`, bounded in time and size; `giveUp` ends it
+    // early. A cover that fails is logged and never fails its video.
+    void FetchCover(std::size_t row, const std::filesystem::path& coverFile,
+                    const std::function<bool()>& giveUp);
     std::filesystem::path DestinationFolder(std::size_t row) const;
     void SetStatus(std::size_t row, const std::string& videoId, std::string_view status);
 

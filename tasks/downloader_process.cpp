@@ -127,38 +127,40 @@ bool DownloaderProcess::Start(const std::filesystem::path& program,
     return true;
 }
 
-DownloaderProcess::ExitStatus DownloaderProcess::Wait() {
-    ExitStatus result;
-    if (pid_ <= 0) {
-        return result;
+bool DownloaderProcess::Poll() {
+    if (pid_ <= 0 || reaped_) {
+        return true;
     }
-    while (!reaped_) {
+    ReadErrorOutput();
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+        reaped_ = true;
+        ReadErrorOutput();
+        CloseErrorPipe();
+        exit_.exitedNormally = WIFEXITED(status);
+        exit_.code = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
+        return true;
+    }
+    if (ended < 0 && errno != EINTR) {
+        // Collected elsewhere, or not our child: nothing to wait for any more.
+        reaped_ = true;
+        return true;
+    }
+    return false;
+}
+
+DownloaderProcess::ExitStatus DownloaderProcess::Wait() {
+    while (!Poll()) {
         if (errorPipe_ >= 0) {
             pollfd readable{errorPipe_, POLLIN, 0};
-            if (::poll(&readable, 1, kWaitSliceMilliseconds) > 0) {
-                ReadErrorOutput();
-            }
+            ::poll(&readable, 1, kWaitSliceMilliseconds);
         } else {
             util::InterruptibleSleep(std::chrono::milliseconds(kWaitSliceMilliseconds));
         }
-        int status = 0;
-        const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
-        if (ended == pid_) {
-            reaped_ = true;
-            ReadErrorOutput();
-            CloseErrorPipe();
-            result.exitedNormally = WIFEXITED(status);
-            result.code = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
-            return result;
-        }
-        if (ended < 0 && errno != EINTR) {
-            // Collected elsewhere, or not our child: nothing to wait for any more.
-            reaped_ = true;
-            return result;
-        }
         util::ThrowIfStopRequested();
     }
-    return result;
+    return exit_;
 }
 
 std::string DownloaderProcess::LastErrorLine() const {

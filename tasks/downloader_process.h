@@ -8,6 +8,10 @@
 
 namespace corvane::tasks {
 
+// The downloader's exit status when another downloader holds the lock of the same output
+// ("another download of this file is running"): nothing was written, nothing failed.
+inline constexpr int kExitOutputBusy = 3;
+
 // The downloader run as a child process with an argument vector (never through a shell),
 // in a working folder of its own, its output discarded and its error output kept.
 // A process that is still running when its owner goes away keeps running; a helper
@@ -18,6 +22,7 @@ public:
         bool exitedNormally = false;  // false: ended by a signal
         int code = -1;                // exit code, or the signal number
         bool Succeeded() const { return exitedNormally && code == 0; }
+        bool OutputBusy() const { return exitedNormally && code == kExitOutputBusy; }
     };
 
     DownloaderProcess() = default;
@@ -29,6 +34,10 @@ public:
     // reason in `problem`, when it could not be started.
     bool Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& workingFolder, std::string& problem);
+
+    // True once the process has ended (or was never started); reads what it wrote to its
+    // error output meanwhile, so a chatty process never blocks on a full pipe. Never waits.
+    bool Poll();
 
     // Waits for the process to end, in short slices. A wait point: on a worker whose stop is
     // requested it throws WorkerStopped and the process goes on running.
@@ -43,6 +52,7 @@ private:
 
     pid_t pid_ = -1;
     bool reaped_ = false;
+    ExitStatus exit_;
     int errorPipe_ = -1;
     std::string errorOutput_;  // the tail of it; a chatty process cannot grow this
 };

@@ -117,21 +117,25 @@ std::vector<std::filesystem::path> FindFiles(const std::filesystem::path& folder
     return found;
 }
 
-int DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pattern,
-                        const std::function<bool(const std::filesystem::path&)>& spare) {
+TrashCount DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pattern,
+                               const std::function<bool(const std::filesystem::path&)>& spare) {
+    TrashCount count;
     std::filesystem::path normal = folder.lexically_normal();
     std::error_code error;
     if (!normal.is_absolute() || normal == normal.root_path() ||
         !std::filesystem::is_directory(normal, error)) {
-        return 0;
+        return count;
     }
-    int trashed = 0;
     for (const auto& file : FindFiles(normal, pattern.empty() ? "*" : pattern)) {
         if (!spare || !spare(file)) {
-            trashed += MoveToTrash(file) ? 1 : 0;
+            ++(MoveToTrash(file) ? count.trashed : count.notTrashed);
         }
     }
-    return trashed;
+    return count;
+}
+
+std::string NotTrashedMessage(int count) {
+    return "无法移到回收站：" + std::to_string(count) + " 个文件";
 }
 
 }  // namespace corvane::tasks

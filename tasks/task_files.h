@@ -31,11 +31,20 @@ std::vector<std::filesystem::path> FindFiles(const std::filesystem::path& folder
 
 bool MatchesWildcard(std::string_view name, std::string_view pattern);
 
+struct TrashCount {
+    int trashed = 0;
+    // Files the trash did not take, as on a file system without a trash folder (tmpfs, a
+    // USB stick): they are still there.
+    int notTrashed = 0;
+};
+
 // Sends the files of `folder` that match `pattern` (empty: every file) to the desktop
 // trash, one by one. Refuses, doing nothing, a folder that is not absolute, is the root
-// or does not exist. Files for which `spare` answers true stay. Returns the number of
-// files trashed.
-int DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pattern,
-                        const std::function<bool(const std::filesystem::path&)>& spare = {});
+// or does not exist. Files for which `spare` answers true stay and are not counted.
+TrashCount DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pattern,
+                               const std::function<bool(const std::filesystem::path&)>& spare = {});
+
+// What the user is told when files that were to go to the trash stayed.
+std::string NotTrashedMessage(int count);
 
 }  // namespace corvane::tasks

@@ -128,8 +128,10 @@ void TaskStore::LoadLocalTasks() {
 }
 
 void TaskStore::DeleteAllLocalTasks() {
-    DeleteMatchingFiles(context_.RunPath("data/dai"), "*.json");
-    context_.Ui().ShowMessage("所有本地任务已清楚");
+    const TrashCount count = DeleteMatchingFiles(context_.RunPath("data/dai"), "*.json");
+    // Claiming success for files that stayed would bring the tasks back at the next load.
+    context_.Ui().ShowMessage(count.notTrashed == 0 ? std::string("所有本地任务已清楚")
+                                                    : NotTrashedMessage(count.notTrashed));
 }
 
 void TaskStore::ClearDownloadList() {

@@ -21,14 +21,17 @@ struct FileClose {
 };
 using File = std::unique_ptr<std::FILE, FileClose>;
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kSuffixDigits = 16;
+
 // Several workers may write the same target at once (the same video admitted twice);
 // each needs a temporary name of its own.
 std::string UniqueSuffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char kDigits[] = "0123456789abcdef";
     auto bits = generator();
-    std::string suffix = ".tmp-";
-    for (int i = 0; i < 16; ++i, bits >>= 4) {
+    std::string suffix(kTemporaryMark);
+    for (std::size_t i = 0; i < kSuffixDigits; ++i, bits >>= 4) {
         suffix += kDigits[bits & 0x0F];
     }
     return suffix;
@@ -89,6 +92,39 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
         return false;
     }
     return true;
+}
+
+bool IsAtomicWriteLeftover(std::string_view fileName) {
+    const std::size_t suffixSize = kTemporaryMark.size() + kSuffixDigits;
+    // A name of its own before the suffix: the target's.
+    if (fileName.size() <= suffixSize) {
+        return false;
+    }
+    const std::string_view suffix = fileName.substr(fileName.size() - suffixSize);
+    if (!suffix.starts_with(kTemporaryMark)) {
+        return false;
+    }
+    for (char c : suffix.substr(kTemporaryMark.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int RemoveAtomicWriteLeftovers(const std::filesystem::path& folder) {
+    int removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code fileError;
+        if (it->is_regular_file(fileError) &&
+            IsAtomicWriteLeftover(it->path().filename().string()) &&
+            std::filesystem::remove(it->path(), fileError)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 }  // namespace corvane::util

@@ -20,4 +20,14 @@ enum class Durability {
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          Durability durability = Durability::kSynced);
 
+// True for the name of a temporary file WriteFileAtomically leaves behind when the process
+// is killed between its write and its rename: the target's name, ".tmp-" and 16 lower-case
+// hexadecimal digits.
+bool IsAtomicWriteLeftover(std::string_view fileName);
+
+// Removes such leftovers lying directly in `folder` and returns how many went. Only safe
+// while no other process writes into the folder: a writer's temporary file in flight
+// looks the same.
+int RemoveAtomicWriteLeftovers(const std::filesystem::path& folder);
+
 }  // namespace corvane::util

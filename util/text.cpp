@@ -165,4 +165,8 @@ long long LeadingInteger(std::string_view text) {
     return value;
 }
 
+std::string_view Utf8Prefix(std::string_view text, std::size_t maxCharacters) {
+    return text.substr(0, detail::AdvanceCharacters(text, 0, maxCharacters));
+}
+
 }  // namespace corvane::util

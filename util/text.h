@@ -60,4 +60,8 @@ std::string FileNameDateTime(const std::tm& localTime);
 // same name stays one distinct file on every system.
 std::string SafeFileNameComponent(std::string_view name);
 
+// The first `maxCharacters` characters of UTF-8 `text` (the whole text when it has no
+// more), never ending inside a character; a broken byte counts as one character.
+std::string_view Utf8Prefix(std::string_view text, std::size_t maxCharacters);
+
 }  // namespace corvane::util

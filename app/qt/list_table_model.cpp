@@ -5,10 +5,14 @@
 #include <utility>
 
 #include "app/qt/qt_text.h"
+#include "util/text.h"
 
 namespace corvane::app::qt {
 
 namespace {
+
+// Characters of a cell the view lays out at most.
+constexpr std::size_t kShownCharacters = 1000;
 
 int ClampToInt(std::size_t value) {
     return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
@@ -47,8 +51,12 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const {
     }
     // A row the view knows of may already be gone (cleared by a worker, reset pending):
     // the form model then answers the empty text until the next flush.
-    return ToQString(form_.CellAt(list_, static_cast<std::size_t>(index.row()),
-                                  static_cast<std::size_t>(index.column())));
+    const std::string cell = form_.CellAt(list_, static_cast<std::size_t>(index.row()),
+                                          static_cast<std::size_t>(index.column()));
+    // Laying out a title of megabytes (a hostile task file) would freeze the window; the
+    // view shows the start of it, the form keeps it whole.
+    const std::string_view shown = util::Utf8Prefix(cell, kShownCharacters);
+    return shown.size() == cell.size() ? ToQString(cell) : ToQString(std::string(shown) + "…");
 }
 
 QVariant ListTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -26,7 +26,11 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Corvane");
     QApplication::setApplicationVersion("9.3");
 
+    app::qt::QtUiServices ui;
     app::ProgramStart start = app::PrepareProgramStart(util::ExecutableFolder());
+    if (app::RefuseSecondCopy(start, ui)) {
+        std::_Exit(EXIT_FAILURE);
+    }
     if (!start.kitProblem.empty()) {
         app::qt::ShowTimedMessage(app::qt::ToQString(session::kKitMessageTitle),
                                   app::qt::ToQString(start.kitProblem),
@@ -34,7 +38,6 @@ int main(int argc, char* argv[]) {
         std::_Exit(EXIT_FAILURE);
     }
 
-    app::qt::QtUiServices ui;
     form::AppContext context(start.runFolder, start.config, ui);
     app::qt::InstallQtEventPump();
     app::qt::MainWindow window(context);

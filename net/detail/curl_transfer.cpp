@@ -66,6 +66,10 @@ size_t ResponseCapture::OnBody(char* data, size_t size, size_t count, void* self
     if (capture.sink_) {
         return capture.sink_(chunk) ? chunk.size() : 0;
     }
+    if (chunk.size() > capture.bodyLimit_ - capture.body_.size()) {
+        capture.bodyLimitExceeded_ = true;
+        return 0;
+    }
     capture.body_.append(chunk);
     return chunk.size();
 }
@@ -111,8 +115,9 @@ TransferOutcome RunTransfer(CURL* easy, const std::function<bool()>& shouldAbort
     return runner.Run(easy, shouldAbort);
 }
 
-TransferOutcome RunWorkerTransfer(CURL* easy) {
-    const TransferOutcome outcome = RunTransfer(easy, [] { return util::ThreadStopRequested(); });
+TransferOutcome RunWorkerTransfer(CURL* easy, const std::function<bool()>& giveUp) {
+    const TransferOutcome outcome = RunTransfer(
+        easy, [&giveUp] { return util::ThreadStopRequested() || (giveUp && giveUp()); });
     if (outcome.aborted) {
         util::ThrowIfStopRequested();
     }

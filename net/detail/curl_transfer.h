@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ public:
     // Installs the header and write callbacks; the capture must outlive the transfer.
     bool Attach(CURL* easy);
     void SetBodySink(BodySink sink) { sink_ = std::move(sink); }
+    // A body kept in memory that would grow past `bytes` aborts the transfer instead
+    // (CURLE_WRITE_ERROR): a server that streams for ever must not fill the memory.
+    void SetBodyLimit(std::size_t bytes) { bodyLimit_ = bytes; }
+    bool BodyLimitExceeded() const { return bodyLimitExceeded_; }
 
     // Status line and header lines, each with its CR LF, and the closing blank line once
     // the head is complete.
@@ -47,6 +52,8 @@ private:
     bool headComplete_ = false;
     int status_ = 0;
     BodySink sink_;
+    std::size_t bodyLimit_ = static_cast<std::size_t>(-1);
+    bool bodyLimitExceeded_ = false;
 };
 
 struct TransferOutcome {
@@ -76,6 +83,7 @@ TransferOutcome RunTransfer(CURL* easy, const std::function<bool()>& shouldAbort
 // stop request as the abort. A stopped transfer throws WorkerStopped once the handle has
 // left its multi handle, so no callback of the transfer runs after the throw; the caller's
 // own handles are released as the throw unwinds. On other threads it simply runs to the end.
-TransferOutcome RunWorkerTransfer(CURL* easy);
+// `giveUp`, when given, also ends the transfer (aborted, nothing thrown) once it says so.
+TransferOutcome RunWorkerTransfer(CURL* easy, const std::function<bool()>& giveUp = {});
 
 }  // namespace corvane::net::detail

@@ -119,4 +119,18 @@ bool ApplyTimeouts(CURL* easy, long long milliseconds) {
            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stallSeconds) == CURLE_OK;
 }
 
+bool ApplySizeLimit(CURL* easy, std::size_t bytes) {
+    return curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bytes)) ==
+           CURLE_OK;
+}
+
+bool ApplyErrorBuffer(CURL* easy, char (&buffer)[CURL_ERROR_SIZE]) {
+    buffer[0] = '\0';
+    return curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, buffer) == CURLE_OK;
+}
+
+std::string FailureReason(CURLcode code, const char (&buffer)[CURL_ERROR_SIZE]) {
+    return buffer[0] != '\0' ? std::string(buffer) : std::string(curl_easy_strerror(code));
+}
+
 }  // namespace corvane::net::detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,14 @@ bool ApplyProxy(CURL* easy, std::string_view proxy);
 // The same timeout for each phase: connect (with name resolution and TLS set-up) and any
 // stretch in which nothing is sent or received.
 bool ApplyTimeouts(CURL* easy, long long milliseconds);
+
+// Refuses an answer whose announced size is above `bytes` before its body comes; the
+// capture's own limit (ResponseCapture::SetBodyLimit) catches bodies without a size.
+bool ApplySizeLimit(CURL* easy, std::size_t bytes);
+
+// curl's own words for why a transfer failed: the handle's error buffer when it holds
+// them (ApplyErrorBuffer), else the general text of the code.
+bool ApplyErrorBuffer(CURL* easy, char (&buffer)[CURL_ERROR_SIZE]);
+std::string FailureReason(CURLcode code, const char (&buffer)[CURL_ERROR_SIZE]);
 
 }  // namespace corvane::net::detail

@@ -3,16 +3,20 @@
 // de-duplication service, and the real downloader tool runs from the program's bin/.
 #include "tasks/download_engine.h"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "net/tls_trust.h"
 #include "tasks/task_files.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/loopback_socket.h"
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificate_authority.h"
@@ -119,9 +123,10 @@ protected:
         const int dedupPort = dedup_.Port();
         engine_ = std::make_unique<DownloadEngine>(
             *context_, nullptr,
-            DownloadEngine::Seams{{}, [dedupPort](int port) {
-                                      return port == dedup::kTaskReportPort ? dedupPort : -1;
-                                  }});
+            DownloadEngine::Seams{
+                {},
+                [dedupPort](int port) { return port == dedup::kTaskReportPort ? dedupPort : -1; },
+                std::chrono::milliseconds(200)});
         engine_->RegisterCommands();
         store_ = std::make_unique<TaskStore>(*context_, engine_->Admission());
         store_->RegisterCommands();
@@ -202,6 +207,7 @@ protected:
     std::map<std::string, std::string> mediaNames_;  // video id → media name
     std::map<std::string, std::string> mediaFiles_;  // media name → bytes
     std::set<std::string> lookAlikes_;
+    std::atomic<std::size_t> streamed_{0};  // bytes an endless answer sent
     std::vector<std::string> reports_;
     int validSigns_ = 0;
     test_support::TestCertificateAuthority authority_;
@@ -395,6 +401,100 @@ TEST_F(DownloadEngineTest, AVideoQueuedTwiceIsDownloadedOnce) {
     EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"两次.mp4"});
     EXPECT_EQ(ReadFile(Down() / "两次.mp4"), Media("twice"));
     EXPECT_EQ(seen_.Targets("/video/").size(), 1u);  // the second row never resolved
+}
+
+TEST_F(DownloadEngineTest, AFileDownloadingElsewhereIsRetriedLaterAndNeverFailed) {
+    Start(Config());
+    Form().SetChecked("选择框_输出日志", true);
+    // A stand-in for the downloader: while another process holds the output's lock it
+    // answers as the real one does, then it saves the video.
+    const std::filesystem::path downloader = Run() / "bin" / "youtube.exe";
+    std::filesystem::remove(downloader);
+    WriteFile(downloader,
+              "#!/bin/sh\n"
+              "echo \"$3\" >> ../runs\n"
+              "if [ -e ../busy ]; then\n"
+              "  echo 'youtube.exe: another download of this file is running' >&2; exit 3\n"
+              "fi\n"
+              "cp ../media.bin \"$3\"\n");
+    std::filesystem::permissions(downloader, std::filesystem::perms::owner_all);
+    const std::string media = testing::RandomBytes(8192, 3);
+    WriteFile(Run() / "media.bin", media);
+    WriteFile(Run() / "busy", "");
+    const DownloadTask video = Video("6900000000000000081", "别处", "elsewhere", 8192);
+    Admit(video);
+    Form().SetText("编辑框_日志", "");
+    Form().Click("按钮_下载");
+
+    // Tried again and again while the other download lasts, never failed.
+    const auto runs = [this] {
+        const std::string text = ReadFile(Run() / "runs");
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    ASSERT_TRUE(WaitFor([&] { return runs() >= 2; }));
+    EXPECT_NE(Form().Cell("超级列表框1", 0, 5), "失败");
+    EXPECT_NE(Form().Text("编辑框_日志").find("另一个下载进程正在下载此视频，稍后重试：别处"),
+              std::string::npos);
+    EXPECT_EQ(Form().Text("编辑框_日志").find("下载失败"), std::string::npos);
+
+    std::filesystem::remove(Run() / "busy");
+    ASSERT_TRUE(WaitFor([this] { return Form().Cell("超级列表框1", 0, 5) == "完成"; }));
+    EXPECT_EQ(ReadFile(Down() / "别处.mp4"), media);
+    EXPECT_EQ(ReadFile(Run() / "runs").find(video.videoId + ".mp4\n"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), video.videoId)));
+    EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.videoId)));
+}
+
+TEST_F(DownloadEngineTest, ACoverHostThatNeverAnswersDoesNotHoldItsVideo) {
+    Start(Config());
+    Form().SetChecked("选择框_输出日志", true);
+    int port = -1;
+    // Connections complete into the backlog; nobody ever reads or answers them.
+    const int silentHost = test_support::ListenOnLoopback(16, port);
+    ASSERT_GE(silentHost, 0);
+    const DownloadTask video =
+        Video("6900000000000000091", "封面无应答", "silent", 64 * 1024,
+              "http://127.0.0.1:" + std::to_string(port) + "/img/small.webp");
+    Admit(video);
+    Form().Click("按钮_下载");
+    // Well within the cover's own no-progress limit (15 s): the video waits for no cover.
+    EXPECT_TRUE(WaitFor([this] { return Form().Cell("超级列表框1", 0, 5) == "完成"; },
+                        std::chrono::seconds(12)));
+    EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"封面无应答.mp4"});
+    EXPECT_EQ(ReadFile(Down() / "封面无应答.mp4"), Media("silent"));
+    EXPECT_NE(Form().Text("编辑框_日志").find("封面下载失败：封面无应答（"), std::string::npos);
+    ::close(silentHost);
+}
+
+TEST_F(DownloadEngineTest, ACoverThatStreamsForEverIsCutAtItsSizeLimit) {
+    std::atomic<std::size_t> streamed{0};
+    api_.Routes().Get("/endless/img/(.*)",
+                      [&streamed](const httplib::Request&, httplib::Response& response) {
+                          response.set_chunked_content_provider(
+                              "image/jpeg", [&streamed](std::size_t, httplib::DataSink& sink) {
+                                  const std::string chunk(256 * 1024, 'j');
+                                  if (streamed.load() > (std::size_t{4} << 30) ||
+                                      !sink.write(chunk.data(), chunk.size())) {
+                                      return false;
+                                  }
+                                  streamed += chunk.size();
+                                  return true;
+                              });
+                      });
+    Start(Config());
+    Form().SetChecked("选择框_输出日志", true);
+    Admit(Video("6900000000000000092", "无尽封面", "endless", 64 * 1024,
+                api_.BaseUrl() + "/endless/img/small.webp"));
+    DownloadAll("超级列表框1", "按钮_下载");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
+    EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"无尽封面.mp4"});
+    EXPECT_NE(Form()
+                  .Text("编辑框_日志")
+                  .find("封面下载失败：无尽封面（the answer is larger than 20971520 bytes）"),
+              std::string::npos)
+        << Form().Text("编辑框_日志");
+    // The 20 MiB and what the socket buffers held beyond them.
+    EXPECT_LT(streamed.load(), std::size_t{64} << 20);
 }
 
 TEST_F(DownloadEngineTest, AdmissionRunsTheGivenHaokanCheck) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tasks/download_cache.h"
 #include "tests/support/eventually.h"
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
@@ -86,6 +87,22 @@ TEST_F(SchedulerTest, LookAlikeFailedAndDoneRowsAreNeverStarted) {
     context_.Form().SetCell("超级列表框1", 3, 5, "anything else waits");
     scheduler_.RunPass();
     EXPECT_EQ(started_, std::vector<std::size_t>{3});
+}
+
+TEST_F(SchedulerTest, ARowDownloadingElsewhereWaitsOutItsRetryDelayAndIsNotCounted) {
+    form::FormModel& form = context_.Form();
+    for (const char* id : {"6900000000000000001", "6900000000000000002"}) {
+        form.AppendNumberedRow("超级列表框1", {"", "title", "", "", id});
+        form.SetCell("超级列表框1", form.RowCount("超级列表框1") - 1, 5, "他处下载中");
+    }
+    AddRows(1);
+    context_.Form().SetText("编辑框_同时下载数量", "2");
+    activity_.PutOffRetry("6900000000000000001");  // just put off: 30 s to go
+    scheduler_.RunPass();
+    // The second was put off by nobody (or its wait is over); the put-off row takes no slot.
+    EXPECT_EQ(started_, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(Status(0), "他处下载中");
+    EXPECT_EQ(Status(1), "下载中");
 }
 
 TEST_F(SchedulerTest, EmptyListAndZeroLimit) {

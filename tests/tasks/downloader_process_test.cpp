@@ -65,6 +65,24 @@ TEST(DownloaderProcess, ReportsTheExitAndTheLastErrorLine) {
     EXPECT_FALSE(problem.empty());
 }
 
+TEST(DownloaderProcess, PollingAloneSeesTheEndOfAChattyProcess) {
+    test_support::TempDir dir;
+    DownloaderProcess process;
+    std::string problem;
+    // Far more than a pipe holds: without reading, the process would block for good.
+    ASSERT_TRUE(process.Start(kShell,
+                              {"-c",
+                               "i=0; while [ $i -lt 3000 ]; do echo \"line $i of chatter to fill "
+                               "the pipe\" >&2; i=$((i+1)); done; echo 'youtube.exe: another "
+                               "download of this file is running' >&2; exit 3"},
+                              dir.Path(), problem));
+    EXPECT_TRUE(WaitFor([&] { return process.Poll(); }));
+    const auto exit = process.Wait();  // at once: the end is already seen
+    EXPECT_TRUE(exit.OutputBusy());
+    EXPECT_FALSE(exit.Succeeded());
+    EXPECT_EQ(process.LastErrorLine(), "youtube.exe: another download of this file is running");
+}
+
 TEST(DownloaderProcess, AStoppedWorkerUnwindsAndTheProcessGoesOn) {
     test_support::TempDir dir;
     std::atomic<bool> started{false};

@@ -13,6 +13,7 @@
 #include "tasks/task_files.h"
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tasks/trash_home.h"
 #include "util/charset.h"
 
 namespace corvane::tasks {
@@ -190,6 +191,17 @@ TEST_F(TaskStoreTest, DeleteAllLocalTasksTrashesTheFilesAndLeavesTheRows) {
     EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
 }
 
+TEST_F(TaskStoreTest, DeleteAllLocalTasksSaysSoWhenTheTrashTakesNothing) {
+    store_.RegisterCommands();
+    store_.AddTask(kTask);
+    {
+        const testing::TrashUnavailable noTrash;
+        Form().Click("删除所有本地任务");
+    }
+    EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"无法移到回收站：1 个文件"});
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), kTask.videoId)));
+}
+
 TEST_F(TaskStoreTest, CopyCoverAndClearTheList) {
     store_.RegisterCommands();
     store_.AddTask(kTask);
@@ -222,9 +234,12 @@ TEST(TaskFiles, WildcardsListOnlyMatchingFilesOfTheFolderItself) {
 TEST(TaskFiles, DeleteMatchingFilesRefusesUnsafeFolders) {
     test_support::TempDir dir("corvane-guard");
     std::ofstream(dir.Path() / "keep.json") << "x";
-    EXPECT_EQ(DeleteMatchingFiles("relative/folder", "*.json"), 0);
-    EXPECT_EQ(DeleteMatchingFiles("/", "*"), 0);
-    EXPECT_EQ(DeleteMatchingFiles(dir.Path() / "missing", "*"), 0);
+    for (const std::filesystem::path& folder :
+         {std::filesystem::path("relative/folder"), std::filesystem::path("/"),
+          dir.Path() / "missing"}) {
+        const TrashCount count = DeleteMatchingFiles(folder, "*");
+        EXPECT_EQ(count.trashed + count.notTrashed, 0) << folder;
+    }
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "keep.json"));
 }
 

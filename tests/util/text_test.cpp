@@ -314,5 +314,27 @@ TEST(SafeFileNameComponent, LongNamesAreCutAtAWholeCharacter) {
     EXPECT_EQ(SafeFileNameComponent(std::string(kHuge, '/')), std::string(200, '_'));
 }
 
+TEST(Utf8Prefix, CutsOnlyBetweenCharacters) {
+    struct Case {
+        std::string_view text;
+        std::size_t characters;
+        std::string_view prefix;
+    };
+    const Case cases[] = {
+        {"", 3, ""},
+        {"abc", 2, "ab"},
+        {"abc", 9, "abc"},
+        {"标题x", 1, "标"},
+        {"标题x", 2, "标题"},
+        {"\xE6\xA0x", 1, "\xE6"},  // a broken sequence: each byte a character
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         2, "a\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8Prefix(c.text, c.characters), c.prefix) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace corvane::util

@@ -51,6 +51,33 @@ protected:
     ListTableModel model_{form_, "超级列表框1"};
 };
 
+TEST_F(ListTableModelTest, LongCellsAreShownCutAtACharacterAndKeptWhole) {
+    std::string huge;
+    for (int i = 0; i < 1'000'000; ++i) {
+        huge += "标";  // three bytes each
+    }
+    struct Case {
+        std::string cell;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {std::string(1000, 'a'), std::string(1000, 'a')},
+        {std::string(1001, 'a'), std::string(1000, 'a') + "…"},
+        {"a" + huge, "a" + huge.substr(0, 999 * 3) + "…"},
+        {huge, huge.substr(0, 1000 * 3) + "…"},
+    };
+    for (const Case& c : cases) {
+        form_.AppendRow("超级列表框1", {"1", c.cell});
+    }
+    ProcessEventsUntil([this] { return model_.rowCount() == 4; });
+    for (std::size_t row = 0; row < cases.size(); ++row) {
+        const QModelIndex cell = model_.index(static_cast<int>(row), 1);
+        EXPECT_EQ(ToUtf8(model_.data(cell).toString()), cases[row].shown) << row;
+        EXPECT_EQ(ToUtf8(model_.data(cell, Qt::ToolTipRole).toString()), cases[row].shown) << row;
+        EXPECT_EQ(form_.Cell("超级列表框1", row, 1), cases[row].cell) << row;
+    }
+}
+
 TEST_F(ListTableModelTest, HeadersComeFromTheInventory) {
     ASSERT_EQ(model_.columnCount(), 10);
     EXPECT_EQ(ToUtf8(model_.headerData(1, Qt::Horizontal).toString()), "标题");
