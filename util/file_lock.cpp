@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::util {
@@ -19,17 +20,40 @@ bool IsContention(int error) {
 }  // namespace
 
 FileLock::FileLock(const std::filesystem::path& file, bool create) : file_(file) {
+    // A holder may remove the file as it lets go (RemoveFileAndRelease): a lock taken on
+    // the removed file is no lock, so it is taken again on the file that is there now.
+    // Bounded: each round means another holder let go in between.
+    for (int round = 0; round < 100; ++round) {
+        if (!TryOnce(create)) {
+            return;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(descriptor_, &held) == 0 && ::stat(file_.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            outcome_ = Outcome::kHeld;
+            return;
+        }
+        Release();
+        if (!create) {
+            return;
+        }
+    }
+}
+
+bool FileLock::TryOnce(bool create) {
     const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
     do {
-        descriptor_ = ::open(file.c_str(), flags, 0644);
+        descriptor_ = ::open(file_.c_str(), flags, 0644);
     } while (descriptor_ < 0 && errno == EINTR);
     if (descriptor_ < 0) {
-        return;
+        outcome_ = Outcome::kFailed;
+        return false;
     }
     if (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
         outcome_ = IsContention(errno) ? Outcome::kHeldElsewhere : Outcome::kFailed;
         Release();
-        return;
+        return false;
     }
     struct flock record {};
     record.l_type = F_WRLCK;
@@ -37,9 +61,9 @@ FileLock::FileLock(const std::filesystem::path& file, bool create) : file_(file)
     if (::fcntl(descriptor_, F_OFD_SETLK, &record) != 0) {
         outcome_ = IsContention(errno) ? Outcome::kHeldElsewhere : Outcome::kFailed;
         Release();
-        return;
+        return false;
     }
-    outcome_ = Outcome::kHeld;
+    return true;
 }
 
 FileLock::~FileLock() {

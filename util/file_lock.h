@@ -8,7 +8,9 @@ namespace corvane::util {
 // when the process ends however it ends. Tried once, never waited for. The lock is taken
 // both as a whole-file flock() and as an open-file-description record lock, so it meets
 // another process's lock of either kind (the two kinds do not see each other on Linux).
-// The descriptor is closed on exec: a child process never keeps the lock alive.
+// The descriptor is closed on exec: a child process never keeps the lock alive. A lock is
+// held only on the file that is at the path at that moment, also when a holder removes
+// the file as it lets go.
 class FileLock {
 public:
     enum class Outcome {
@@ -31,6 +33,8 @@ public:
     bool RemoveFileAndRelease();
 
 private:
+    // Opens the file and takes both locks; false (with the outcome set) when it cannot.
+    bool TryOnce(bool create);
     void Release();
 
     std::filesystem::path file_;

@@ -23,6 +23,7 @@
 #include "tests/tasks/engine_test_support.h"
 #include "util/base64.h"
 #include "util/digest.h"
+#include "util/file_lock.h"
 
 namespace corvane::tasks {
 namespace {
@@ -406,41 +407,33 @@ TEST_F(DownloadEngineTest, AVideoQueuedTwiceIsDownloadedOnce) {
 TEST_F(DownloadEngineTest, AFileDownloadingElsewhereIsRetriedLaterAndNeverFailed) {
     Start(Config());
     Form().SetChecked("选择框_输出日志", true);
-    // A stand-in for the downloader: while another process holds the output's lock it
-    // answers as the real one does, then it saves the video.
-    const std::filesystem::path downloader = Run() / "bin" / "youtube.exe";
-    std::filesystem::remove(downloader);
-    WriteFile(downloader,
-              "#!/bin/sh\n"
-              "echo \"$3\" >> ../runs\n"
-              "if [ -e ../busy ]; then\n"
-              "  echo 'youtube.exe: another download of this file is running' >&2; exit 3\n"
-              "fi\n"
-              "cp ../media.bin \"$3\"\n");
-    std::filesystem::permissions(downloader, std::filesystem::perms::owner_all);
-    const std::string media = testing::RandomBytes(8192, 3);
-    WriteFile(Run() / "media.bin", media);
-    WriteFile(Run() / "busy", "");
     const DownloadTask video = Video("6900000000000000081", "别处", "elsewhere", 8192);
+    // Another downloader's hold on the output, as a copy left running by a closed program
+    // has it: the real downloader exits 3 while it lasts.
+    auto elsewhere =
+        std::make_unique<util::FileLock>(Run() / "bin" / (video.videoId + ".mp4.lock"));
+    ASSERT_TRUE(elsewhere->Held());
     Admit(video);
     Form().SetText("编辑框_日志", "");
     Form().Click("按钮_下载");
 
     // Tried again and again while the other download lasts, never failed.
-    const auto runs = [this] {
-        const std::string text = ReadFile(Run() / "runs");
-        return std::count(text.begin(), text.end(), '\n');
+    const std::string retried = "另一个下载进程正在下载此视频，稍后重试：别处";
+    const auto tries = [&] {
+        const std::string log = Form().Text("编辑框_日志");
+        int count = 0;
+        for (auto at = log.find(retried); at != std::string::npos; at = log.find(retried, at + 1)) {
+            ++count;
+        }
+        return count;
     };
-    ASSERT_TRUE(WaitFor([&] { return runs() >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return tries() >= 2; }));
     EXPECT_NE(Form().Cell("超级列表框1", 0, 5), "失败");
-    EXPECT_NE(Form().Text("编辑框_日志").find("另一个下载进程正在下载此视频，稍后重试：别处"),
-              std::string::npos);
     EXPECT_EQ(Form().Text("编辑框_日志").find("下载失败"), std::string::npos);
 
-    std::filesystem::remove(Run() / "busy");
+    elsewhere->RemoveFileAndRelease();
     ASSERT_TRUE(WaitFor([this] { return Form().Cell("超级列表框1", 0, 5) == "完成"; }));
-    EXPECT_EQ(ReadFile(Down() / "别处.mp4"), media);
-    EXPECT_EQ(ReadFile(Run() / "runs").find(video.videoId + ".mp4\n"), 0u);
+    EXPECT_EQ(ReadFile(Down() / "别处.mp4"), Media("elsewhere"));
     EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), video.videoId)));
     EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.videoId)));
 }

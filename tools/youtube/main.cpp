@@ -42,15 +42,16 @@ int main(int argc, char** argv) {
                                 "[--min-speed-time SECONDS])");
     }
     // Two downloaders on one output would write one part file together.
-    downloader::OutputLock lock;
-    std::string problem;
-    switch (lock.Acquire(parsed.line->output, problem)) {
-        case downloader::OutputLock::Result::kHeld:
+    const downloader::OutputLock lock(parsed.line->output);
+    switch (lock.Result()) {
+        case util::FileLock::Outcome::kHeld:
             break;
-        case downloader::OutputLock::Result::kBusy:
+        case util::FileLock::Outcome::kHeldElsewhere:
             return Fail(kBusy, "another download of this file is running");
-        case downloader::OutputLock::Result::kFailed:
-            return Fail(kFailed, problem);
+        case util::FileLock::Outcome::kFailed:
+            return Fail(
+                kFailed,
+                "cannot lock " + downloader::OutputLock::LockPathOf(parsed.line->output).string());
     }
     net::CurlGlobal curl;
     if (!curl.Ok()) {
