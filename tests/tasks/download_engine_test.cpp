@@ -11,6 +11,7 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "net/tls_trust.h"
@@ -21,6 +22,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificate_authority.h"
 #include "tests/tasks/engine_test_support.h"
+#include "tests/tasks/field_server.h"
 #include "util/base64.h"
 #include "util/digest.h"
 #include "util/file_lock.h"
@@ -161,7 +163,8 @@ protected:
         if (media == mediaNames_.end() || media->second.empty()) {
             return "{\"data\":{}}";
         }
-        const std::string address = media_.BaseUrl() + "/media/" + media->second;
+        const std::string address =
+            (mediaBase_.empty() ? media_.BaseUrl() : mediaBase_) + "/media/" + media->second;
         return "{\"data\":{\"video_play_info\":\"{\\\"video_list\\\":{\\\"video_1\\\":{"
                "\\\"main_url\\\":\\\"" +
                util::EncodeBase64(address) + "\\\"}}}\"}}";
@@ -207,6 +210,7 @@ protected:
     std::mutex mutex_;
     std::map<std::string, std::string> mediaNames_;  // video id → media name
     std::map<std::string, std::string> mediaFiles_;  // media name → bytes
+    std::string mediaBase_;  // where the API sends for media instead of media_
     std::set<std::string> lookAlikes_;
     std::atomic<std::size_t> streamed_{0};  // bytes an endless answer sent
     std::vector<std::string> reports_;
@@ -436,6 +440,70 @@ TEST_F(DownloadEngineTest, AFileDownloadingElsewhereIsRetriedLaterAndNeverFailed
     EXPECT_EQ(ReadFile(Down() / "别处.mp4"), Media("elsewhere"));
     EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), video.videoId)));
     EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.videoId)));
+}
+
+// The downloader processes running from `bin` of the run folder.
+std::vector<pid_t> DownloadersIn(const std::filesystem::path& bin) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code linkError;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", linkError);
+        if (!linkError && exe == bin / "youtube.exe") {
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return found;
+}
+
+TEST_F(DownloadEngineTest, ACutOffDownloadResumesInTheNextEngineWithOnlyTheMissingBytes) {
+    // Every answer comes 1.5 s late, so the download can be cut off half-way: eight blocks
+    // over three connections take three rounds.
+    const std::string content = testing::RandomBytes(8 * 1048576, 31);
+    testing::FieldServer slow;
+    slow.Serve({.content = content, .etag = "\"m1\"", .delay = std::chrono::milliseconds(1500)});
+    ASSERT_TRUE(slow.Start());
+    mediaBase_ = slow.BaseUrl();
+    Start(Config());
+    const DownloadTask video =
+        Video("6900000000000000071", "断点续传", "resumed", 0, api_.BaseUrl() + "/img/small.webp");
+    Admit(video);
+    Form().Click("按钮_下载");
+
+    // Cut off once the record names blocks: the machine going down, say.
+    const std::filesystem::path record = Run() / "bin" / (video.videoId + ".mp4.part.state");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(record).find("\ndone 1") != std::string::npos; },
+                        std::chrono::seconds(30)));
+    for (const pid_t pid : DownloadersIn(Run() / "bin")) {
+        ::kill(pid, SIGKILL);
+    }
+    const std::string recorded = ReadFile(record);
+    ASSERT_TRUE(WaitFor([this] { return Form().Cell("超级列表框1", 0, 5) == "失败"; }));
+    Form().Click("按钮_下载");
+    ASSERT_TRUE(WaitFor([this] { return engine_->Idle(); }));
+    store_.reset();
+    engine_.reset();
+    context_.reset();
+    slow.TakeRanges();
+    slow.Serve({.content = content, .etag = "\"m1\""});
+
+    // A new program over the same folder: the task loads and its download goes on.
+    Start(Config());
+    Form().Click("加载本地任务");
+    ASSERT_EQ(Form().RowCount("超级列表框1"), 1u);
+    Form().SetChecked("选择框_输出日志", true);
+    DownloadAll("超级列表框1", "按钮_下载");
+    ASSERT_EQ(Form().Cell("超级列表框1", 0, 5), "完成") << Form().Text("编辑框_日志");
+    EXPECT_EQ(ReadFile(Down() / "断点续传.mp4"), content);
+    const std::vector<std::string> ranges = slow.TakeRanges();
+    // Block 1 is always among the recorded ones; no recorded block is asked for again.
+    ASSERT_NE(recorded.find("\ndone 1"), std::string::npos) << recorded;
+    EXPECT_EQ(std::count(ranges.begin(), ranges.end(), "bytes=0-1048575"), 0);
+    EXPECT_LT(ranges.size(), 9u) << "the probe and every block: nothing was resumed";
 }
 
 TEST_F(DownloadEngineTest, ACoverHostThatNeverAnswersDoesNotHoldItsVideo) {

@@ -1,0 +1,130 @@
+#pragma once
+
+// A file server in the field's ways, for the downloader's tests.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/raw_http_server.h"
+
+namespace corvane::tasks::testing {
+
+// What the server serves and how it misbehaves.
+struct Served {
+    std::string content{};
+    std::string etag{};
+    std::string lastModified{};
+    std::string contentType = "video/mp4";  // empty: no Content-Type line
+    std::string extraHeaders{};             // each line with its CR LF
+    bool ranges = true;                     // false: every request gets the whole file
+    bool announceLength = true;
+    // Body bytes sent of an answer that starts at or after `cutFrom`, before the server
+    // closes the connection; -1: never cut.
+    std::int64_t cutAfter = -1;
+    std::int64_t cutFrom = 0;
+    std::chrono::milliseconds delay{0};  // before each answer's head
+};
+
+// A file server in the field's ways: ranges, If-Range with ETag or Last-Modified, and each
+// misbehaviour a test switches on. Records every request.
+class FieldServer {
+public:
+    FieldServer()
+        : server_([this](const test_support::RawRequest& request) { return Answer(request); }) {}
+    bool Start() { return server_.Start(); }
+    std::string BaseUrl() const { return server_.BaseUrl(); }
+    // Any path serves the same file.
+    std::string Url() const { return server_.BaseUrl() + "/video.mp4"; }
+
+    void Serve(Served served) {
+        std::lock_guard lock(mutex_);
+        served_ = std::move(served);
+    }
+    // The Range line of each request so far ("" for none), and forgets them.
+    std::vector<std::string> TakeRanges() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(ranges_, {});
+    }
+    int Answered() {
+        std::lock_guard lock(mutex_);
+        return answered_;
+    }
+
+private:
+    std::string Answer(const test_support::RawRequest& request) {
+        Served served;
+        std::string range;
+        {
+            std::lock_guard lock(mutex_);
+            served = served_;
+            const auto lines = request.HeaderLinesNamed("Range");
+            range = lines.empty() ? "" : lines[0].substr(lines[0].find("bytes="));
+            ranges_.push_back(range);
+        }
+        if (served.delay.count() > 0 && server_.WaitOrShutdown(served.delay)) {
+            return {};
+        }
+        const auto ifRange = request.HeaderLinesNamed("If-Range");
+        if (!ifRange.empty()) {
+            const std::string validator = ifRange[0].substr(ifRange[0].find(':') + 2);
+            if (validator != served.etag && validator != served.lastModified) {
+                range.clear();
+            }
+        }
+        const std::int64_t size = static_cast<std::int64_t>(served.content.size());
+        std::int64_t first = 0;
+        std::int64_t last = size - 1;
+        bool partial = false;
+        if (served.ranges && !range.empty()) {
+            const std::string spec = range.substr(6);
+            first = std::stoll(spec.substr(0, spec.find('-')));
+            const std::string end = spec.substr(spec.find('-') + 1);
+            last = end.empty() ? size - 1 : std::min<std::int64_t>(std::stoll(end), size - 1);
+            partial = true;
+        }
+        std::string body = served.content.substr(first, last - first + 1);
+        std::string head = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+        if (partial) {
+            head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                    "/" + std::to_string(size) + "\r\n";
+        }
+        if (!served.contentType.empty()) {
+            head += "Content-Type: " + served.contentType + "\r\n";
+        }
+        if (!served.etag.empty()) {
+            head += "ETag: " + served.etag + "\r\n";
+        }
+        if (!served.lastModified.empty()) {
+            head += "Last-Modified: " + served.lastModified + "\r\n";
+        }
+        head += served.extraHeaders;
+        const bool cut = served.cutAfter >= 0 && first >= served.cutFrom &&
+                         served.cutAfter < static_cast<std::int64_t>(body.size());
+        if (served.announceLength) {
+            head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        }
+        if (cut || !served.announceLength) {
+            head += "Connection: close\r\n";
+        }
+        if (cut) {
+            body.resize(static_cast<std::size_t>(served.cutAfter));
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ++answered_;
+        }
+        return head + "\r\n" + body;
+    }
+
+    std::mutex mutex_;
+    Served served_;
+    std::vector<std::string> ranges_;
+    int answered_ = 0;
+    test_support::RawHttpServer server_;
+};
+
+}  // namespace corvane::tasks::testing
