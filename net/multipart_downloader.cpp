@@ -1,6 +1,7 @@
 #include "net/multipart_downloader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -43,7 +44,14 @@ constexpr std::string_view kFixedHeaders[] = {
     "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)",
     "Pragma: no-cache",
 };
-constexpr long kReadBytes = 20480;
+// libcurl's receive buffer: large reads mean few system calls and few callbacks.
+constexpr long kReadBytes = 512 * 1024;
+// Received bytes are written to the file in pieces of about this size, at the end of each
+// block, and whenever progress is due; progress goes out at most this often per transfer.
+constexpr std::size_t kWriteBytes = 256 * 1024;
+constexpr auto kProgressInterval = std::chrono::milliseconds(10);
+// Balanced blocks are never smaller than this: tiny ranges cost a request each.
+constexpr std::int64_t kSmallestBlock = 64 * 1024;
 constexpr long kConnectMilliseconds = 60000;
 constexpr size_t kMaxContentLocation = 255;
 constexpr const char* kRemoteChanged = "the file on the server changed";
@@ -54,6 +62,7 @@ struct DownloadJob {
     ProgressCallback progress;
     detail::TargetFile file;
     std::int64_t totalSize = 0;
+    std::int64_t blockSize = MultipartDownloader::kBlockSize;
     std::int64_t blockCount = 0;
     int threadLimit = 1;
     std::vector<bool> kept;  // by block number - 1: already in the file, not asked for
@@ -68,6 +77,8 @@ struct DownloadJob {
     std::mutex lock;
     std::condition_variable changed;
     int state = kRunning;
+    // `state` for a look without the lock, on every received chunk; written under the lock.
+    std::atomic<int> quickState{kRunning};
     std::int64_t blocksStarted = 0;  // the highest block number handed out or passed over
     std::int64_t bytesDone = 0;
     std::string failure;  // the first reason the job failed for
@@ -131,6 +142,7 @@ void Apply(DownloadJob& job, Control control) {
         } else if (control == Control::Stop && (job.state == kRunning || job.state == kPaused)) {
             job.state = kStopped;
         }
+        job.quickState.store(job.state, std::memory_order_release);
     }
     job.changed.notify_all();
 }
@@ -144,6 +156,7 @@ void Fail(DownloadJob& job, std::string reason, bool remoteChanged = false) {
                 job.remoteChanged = remoteChanged;
             }
             job.state = kFailed;
+            job.quickState.store(kFailed, std::memory_order_release);
         }
     }
     job.changed.notify_all();
@@ -260,10 +273,9 @@ BlockAnswer CheckBlockAnswer(const DownloadJob& job, const detail::ResponseCaptu
 // it was stopped, or this block failed it.
 bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, std::int64_t number,
                 const char* errorBuffer) {
-    const std::int64_t start = (number - 1) * MultipartDownloader::kBlockSize;
+    const std::int64_t start = (number - 1) * job.blockSize;
     // The last block asks up to the total size itself; the server ends it at the last byte.
-    const std::int64_t end =
-        number == job.blockCount ? job.totalSize : number * MultipartDownloader::kBlockSize - 1;
+    const std::int64_t end = number == job.blockCount ? job.totalSize : number * job.blockSize - 1;
     const std::int64_t expected = std::min(end, job.totalSize - 1) - start + 1;
 
     detail::CurlHeaderList headers;
@@ -276,34 +288,56 @@ bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, st
         return false;
     }
 
-    std::int64_t written = 0;
+    std::int64_t received = 0;  // bytes of the block that arrived
+    std::int64_t written = 0;   // of those, the bytes in the file
+    std::string pending;        // the others
+    Clock::time_point lastReport = Clock::now();
     std::optional<BlockAnswer> refusal;
     detail::SpeedFloor floor(job.minBytesPerSecond, job.minSpeedWindow, Clock::now());
-    capture.SetBodySink([&](std::string_view chunk) {
-        if (written == 0) {
-            if (BlockAnswer answer = CheckBlockAnswer(job, capture, start, chunk); !answer.fits) {
-                refusal = std::move(answer);
+    // Writes what is pending and reports it; holds the transfer while the job is paused.
+    const auto flushAndReport = [&]() -> bool {
+        const auto count = static_cast<std::int64_t>(pending.size());
+        if (count > 0) {
+            if (!job.file.WriteAt(start + written, pending)) {
+                refusal = BlockAnswer{false, "cannot write the file", false};
                 return false;
             }
+            written += count;
+            pending.clear();
         }
-        if (written + static_cast<std::int64_t>(chunk.size()) > expected) {
-            refusal = BlockAnswer{false, "the server sent more than the range asked for", false};
-            return false;
-        }
-        if (!job.file.WriteAt(start + written, chunk)) {
-            refusal = BlockAnswer{false, "cannot write the file", false};
-            return false;
-        }
-        written += static_cast<std::int64_t>(chunk.size());
-        floor.Add(static_cast<std::int64_t>(chunk.size()));
+        lastReport = Clock::now();
         std::unique_lock guard(job.lock);
-        job.bytesDone += static_cast<std::int64_t>(chunk.size());
-        job.progress(job.jobNumber, 1, job.totalSize, job.bytesDone);
+        if (count > 0) {
+            job.bytesDone += count;
+            job.progress(job.jobNumber, 1, job.totalSize, job.bytesDone);
+        }
         if (job.state == kPaused) {
             job.changed.wait(guard, [&job] { return job.state != kPaused; });
             floor.Restart(Clock::now());
         }
         return job.state == kRunning;
+    };
+    capture.SetBodySink([&](std::string_view chunk) {
+        if (received == 0) {
+            if (BlockAnswer answer = CheckBlockAnswer(job, capture, start, chunk); !answer.fits) {
+                refusal = std::move(answer);
+                return false;
+            }
+        }
+        const auto size = static_cast<std::int64_t>(chunk.size());
+        if (received + size > expected) {
+            refusal = BlockAnswer{false, "the server sent more than the range asked for", false};
+            return false;
+        }
+        received += size;
+        floor.Add(size);
+        pending.append(chunk);
+        const int state = job.quickState.load(std::memory_order_acquire);
+        if (state == kRunning && pending.size() < kWriteBytes && received < expected &&
+            Clock::now() - lastReport < kProgressInterval) {
+            return true;
+        }
+        return flushAndReport();
     });
     bool slow = false;
     const detail::TransferOutcome outcome = runner.Run(easy, [&] {
@@ -331,8 +365,8 @@ bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, st
         Fail(job, answer.refusal, answer.remoteChanged);
         return false;
     }
-    if (written != expected) {
-        Fail(job, "incomplete block: " + std::to_string(written) + " of " +
+    if (received != expected || written != expected) {
+        Fail(job, "incomplete block: " + std::to_string(received) + " of " +
                       std::to_string(expected) + " bytes");
         return false;
     }
@@ -470,7 +504,10 @@ int MultipartDownloader::Launch(const std::string& address, const std::filesyste
     job->address = address;
     job->progress = std::move(progress);
     job->totalSize = totalSize;
-    job->blockCount = (totalSize + kBlockSize - 1) / kBlockSize;
+    if (plan && plan->blockSize > 0) {
+        job->blockSize = plan->blockSize;
+    }
+    job->blockCount = (totalSize + job->blockSize - 1) / job->blockSize;
     job->kept.assign(static_cast<size_t>(job->blockCount), false);
     std::int64_t missing = job->blockCount;
     if (plan) {
@@ -482,8 +519,8 @@ int MultipartDownloader::Launch(const std::string& address, const std::filesyste
             job->kept[static_cast<size_t>(number - 1)] = true;
             job->anyKept = true;
             --missing;
-            const std::int64_t start = (number - 1) * kBlockSize;
-            job->bytesDone += std::min(kBlockSize, totalSize - start);
+            const std::int64_t start = (number - 1) * job->blockSize;
+            job->bytesDone += std::min(job->blockSize, totalSize - start);
         }
         job->ifRange = std::move(plan->ifRange);
         job->minBytesPerSecond = plan->minBytesPerSecond;
@@ -522,6 +559,19 @@ void MultipartDownloader::ResumeAll() {
 }
 void MultipartDownloader::StopAll() {
     ControlAll(Control::Stop);
+}
+
+std::int64_t MultipartDownloader::BalancedBlockSize(std::int64_t totalSize, int connections) {
+    if (totalSize <= 0) {
+        return kBlockSize;
+    }
+    const std::int64_t lanes = std::max(connections, 1);
+    const std::int64_t plainBlocks = (totalSize + kBlockSize - 1) / kBlockSize;
+    // Whole rounds: every connection fetches as many blocks as the others.
+    std::int64_t blocks = (plainBlocks + lanes - 1) / lanes * lanes;
+    blocks = std::min(blocks,
+                      std::max<std::int64_t>((totalSize + kSmallestBlock - 1) / kSmallestBlock, 1));
+    return (totalSize + blocks - 1) / blocks;
 }
 
 bool MultipartDownloader::IsActive(int jobNumber) {

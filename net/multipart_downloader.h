@@ -10,8 +10,9 @@
 
 namespace corvane::net {
 
-// Progress of a download job. state 1: after every chunk written, with the total size and
-// the bytes done so far (on a transfer thread, while the job's lock is held). state 0: once
+// Progress of a download job. state 1: after data was written, at most every 10 ms per
+// transfer and at the end of each block, with the total size and the bytes done so far (on
+// a transfer thread, while the job's lock is held). state 0: once
 // at the end of a complete download. state -1: once at the end of a failed one, with zero
 // counts. The final call comes after the job has ended: its file is closed with every byte
 // written, and IsActive is false. A stopped job gets no final call. The routine runs on the
@@ -25,6 +26,9 @@ using ProgressCallback =
 // resume from mixing two versions of the file.
 struct RangedJobPlan {
     std::int64_t totalSize = 0;  // > 0; no size request is made
+    // The size of every block but the last (0: kBlockSize); a resume keeps the size its
+    // kept blocks were counted in.
+    std::int64_t blockSize = 0;
     // Numbers (from 1) of blocks already in the file; they are kept and not asked for.
     // The file is then opened as it is, not emptied.
     std::vector<std::int64_t> doneBlocks;
@@ -64,8 +68,8 @@ public:
                       int threads, ProgressCallback progress, RangedJobPlan plan);
 
     // Control of one job by number, or of every job in the list. A pause holds each
-    // transfer after its current chunk; a stop ends the job without its final call.
-    // Jobs that have ended, and unknown numbers, are left alone.
+    // transfer after its current chunk, once that is written; a stop ends the job without
+    // its final call. Jobs that have ended, and unknown numbers, are left alone.
     static void Pause(int jobNumber);
     static void Resume(int jobNumber);
     static void Stop(int jobNumber);
@@ -76,6 +80,12 @@ public:
     // True while the job runs; false once it has ended and closed its file, which is before
     // its final progress call.
     static bool IsActive(int jobNumber);
+
+    // A block size for `totalSize` over `connections` with which every connection fetches
+    // the same number of blocks, so that all of them end together: the number of 1 MiB
+    // blocks rounded up to whole rounds, the size then shared out evenly (blocks of at least
+    // 64 KiB, fewer rounds for files too small for that).
+    static std::int64_t BalancedBlockSize(std::int64_t totalSize, int connections);
 
 private:
     static int Launch(const std::string& address, const std::filesystem::path& targetPath,

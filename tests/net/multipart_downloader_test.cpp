@@ -449,3 +449,68 @@ TEST(MultipartDownloader, EveryStartTakesTheNextJobNumber) {
 
 }  // namespace
 }  // namespace corvane::net
+
+namespace corvane::net {
+namespace {
+
+TEST(MultipartDownloader, BalancedBlocksCoverTheFileInWholeRounds) {
+    constexpr std::int64_t kMiB = MultipartDownloader::kBlockSize;
+    struct Case {
+        std::int64_t size;
+        int connections;
+        std::int64_t blocks;  // how many the size gives
+    };
+    const Case cases[] = {
+        {1, 3, 1},
+        {64 * 1024, 3, 1},   // too small to share out
+        {300 * 1024, 3, 3},  // under one block: one small block a connection
+        {kMiB - 1, 3, 3},
+        {kMiB, 3, 3},
+        {kMiB + 1, 3, 3},  // one byte over a block: still one round
+        {3 * kMiB, 3, 3},
+        {3 * kMiB + 861, 3, 6},  // the real-sized video: two rounds, not 3 + 861 bytes
+        {200 * kMiB, 3, 201},
+        {3 * kMiB + 861, 1, 4},  // one connection: plain 1 MiB blocks or fewer
+        {5 * kMiB, 16, 16},      // many connections: smaller blocks, one round
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes over " + std::to_string(c.connections));
+        const std::int64_t block = MultipartDownloader::BalancedBlockSize(c.size, c.connections);
+        ASSERT_GT(block, 0);
+        EXPECT_LE(block, kMiB);
+        const std::int64_t blocks = (c.size + block - 1) / block;
+        EXPECT_EQ(blocks, c.blocks);
+        // The last block holds what the others leave, and is not a sliver of them.
+        const std::int64_t last = c.size - (blocks - 1) * block;
+        EXPECT_GT(last, 0);
+        EXPECT_GE(last + blocks, block);
+    }
+}
+
+TEST(MultipartDownloader, APlannedJobFetchesEveryBlockSizeExactly) {
+    for (const std::int64_t size : {std::int64_t{1}, std::int64_t{65535}, std::int64_t{1048575},
+                                    std::int64_t{1048577}, std::int64_t{3 * 1048576 + 861}}) {
+        SCOPED_TRACE(size);
+        const std::string content = RandomBytes(static_cast<size_t>(size));
+        RawHttpServer server(
+            [&](const RawRequest& request) { return ServeRanges(content, request); });
+        ASSERT_TRUE(server.Start());
+        test_support::TempDir dir;
+        ProgressLog log;
+        RangedJobPlan plan;
+        plan.totalSize = size;
+        plan.blockSize = MultipartDownloader::BalancedBlockSize(size, 3);
+        const int job = MultipartDownloader().StartDownload(
+            server.BaseUrl() + "/v.mp4", dir.Path() / "v.mp4", 3, log.Callback(), plan);
+        ASSERT_GT(job, 0);
+        const auto final = log.WaitFinal();
+        ASSERT_TRUE(final.has_value());
+        EXPECT_EQ(final->state, 0);
+        EXPECT_EQ(final->done, size);
+        ASSERT_TRUE(WaitEnded(job));
+        EXPECT_EQ(ReadFile(dir.Path() / "v.mp4"), content);
+    }
+}
+
+}  // namespace
+}  // namespace corvane::net

@@ -1,5 +1,6 @@
 // The downloader tool against servers that misbehave the ways real ones do, and against
 // being cut off: whatever happens, the output name holds the whole, right file or nothing.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/multipart_downloader.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_dir.h"
@@ -119,7 +121,8 @@ TEST_F(DownloaderToolIntegrityTest, MisbehavingServersNeverLeaveAWrongFile) {
 
 TEST_F(DownloaderToolIntegrityTest, ACutOffRangedDownloadAsksOnlyForTheMissingBlocks) {
     const std::string content = RandomBytes(4 * kBlock + 10, 9);
-    // Blocks 1 to 3 come, the fourth is cut off.
+    const auto size = static_cast<std::int64_t>(content.size());
+    // Blocks that start before 3 MiB come, the first one after is cut off.
     server_.Serve({.content = content, .etag = "\"v1\"", .cutAfter = 5000, .cutFrom = 3 * kBlock});
     const ToolRun cut = Run({"--connections", "1"});
     ASSERT_EQ(cut.exitCode, 1);
@@ -131,10 +134,18 @@ TEST_F(DownloaderToolIntegrityTest, ACutOffRangedDownloadAsksOnlyForTheMissingBl
     const ToolRun resumed = Run();
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
+    // The probe, then the blocks from the cut one on, in the block size of the first run.
+    const std::int64_t block = net::MultipartDownloader::BalancedBlockSize(size, 1);
+    std::vector<std::string> expected = {"bytes=0-0"};
+    for (std::int64_t start = (3 * kBlock + block - 1) / block * block; start < size;
+         start += block) {
+        const std::int64_t end = start + block >= size ? size : start + block - 1;
+        expected.push_back("bytes=" + std::to_string(start) + "-" + std::to_string(end));
+    }
     std::vector<std::string> asked = server_.TakeRanges();
     std::sort(asked.begin() + 1, asked.end());
-    EXPECT_EQ(asked, (std::vector<std::string>{"bytes=0-0", "bytes=3145728-4194303",
-                                               "bytes=4194304-4194314"}));
+    std::sort(expected.begin() + 1, expected.end());
+    EXPECT_EQ(asked, expected);
     EXPECT_FALSE(Exists("v.mp4.part"));
     EXPECT_FALSE(Exists("v.mp4.part.state"));
 }
@@ -202,8 +213,8 @@ TEST_F(DownloaderToolIntegrityTest, PartFilesThatDoNotFitTheRemoteFileAreStarted
          "\ndone 1-2\nend\n"},
         {"a record cut off", std::string(content.size(), 'x'),
          "corvane part record 1\nsize 2097155\nblock-size 1048576\netag \"x\"\nlast-mod"},
-        {"a record of another block size", std::string(content.size(), 'x'),
-         "corvane part record 1\nsize 2097155\nblock-size 4096\netag \"x\"\nlast-modified "
+        {"a record without a block size", std::string(content.size(), 'x'),
+         "corvane part record 1\nsize 2097155\nblock-size 0\netag \"x\"\nlast-modified "
          "\ndone 1-2\nend\n"},
     };
     for (const Case& c : cases) {

@@ -87,7 +87,11 @@ TEST_F(DownloaderToolTest, APartFileWithoutARecordIsStartedOver) {
     const ToolRun run = RunTool({plain_.BaseUrl() + "/file/small", "-o", "v.mp4"}, dir_.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), whole);
-    EXPECT_EQ(RangesAsked(seen_), (std::vector<std::string>{"bytes=0-0", "bytes=0-307200"}));
+    // The probe, then three blocks of 100 KiB, one a connection.
+    std::vector<std::string> ranges = RangesAsked(seen_);
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-0", "bytes=0-102399",
+                                                "bytes=102400-204799", "bytes=204800-307200"}));
     for (const char* left : {"v.mp4.ranges.part", "v.mp4.part", "v.mp4.part.state", "v.mp4.lock"}) {
         EXPECT_FALSE(std::filesystem::exists(dir_.Path() / left)) << left;
     }
@@ -115,10 +119,10 @@ TEST_F(DownloaderToolTest, LargeFilesComeInParallelRanges) {
     EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), files_["large"]);
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4.ranges.part"));
     const auto ranges = RangesAsked(seen_);
-    // The probe, then one request per 1 MiB block.
+    // The probe, then six blocks of half a MiB: two rounds of three, ending together.
     EXPECT_EQ(std::count_if(ranges.begin(), ranges.end(),
                             [](const std::string& range) { return range.starts_with("bytes="); }),
-              5);
+              7);
 }
 
 TEST_F(DownloaderToolTest, FailuresExitNonZeroWithOneLineAndNoFile) {

@@ -26,7 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRecordInterval = std::chrono::seconds(1);
-constexpr std::int64_t kBlockSize = net::MultipartDownloader::kBlockSize;
 
 std::filesystem::path WithSuffix(const std::filesystem::path& file, const char* suffix) {
     std::filesystem::path result = file;
@@ -155,14 +154,18 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
                             const std::optional<PartRecord>& kept, ProgressPrinter& progress) {
     PartRecord record;
     record.size = remote.size;
-    record.blockSize = kBlockSize;
+    // Blocks sized so that the connections end together; a resume keeps the size its
+    // blocks were counted in.
+    record.blockSize =
+        kept ? kept->blockSize
+             : net::MultipartDownloader::BalancedBlockSize(remote.size, line.connections);
     record.etag = remote.etag;
     record.lastModified = remote.lastModified;
     std::int64_t keptBytes = 0;
     if (kept) {
         record.doneBlocks = kept->doneBlocks;
         for (const std::int64_t number : kept->doneBlocks) {
-            keptBytes += std::min(kBlockSize, remote.size - (number - 1) * kBlockSize);
+            keptBytes += std::min(record.blockSize, remote.size - (number - 1) * record.blockSize);
         }
     }
     RecordKeeper keeper(recordPath, part, record);
@@ -175,6 +178,7 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
 
     net::RangedJobPlan plan;
     plan.totalSize = remote.size;
+    plan.blockSize = record.blockSize;
     plan.doneBlocks = record.doneBlocks;
     plan.ifRange = IfRangeValidator(remote);
     plan.minBytesPerSecond = line.minBytesPerSecond;
@@ -261,7 +265,7 @@ std::string DownloadFile(const CommandLine& line, ProgressPrinter& progress) {
             return remote.failure;
         }
         std::optional<PartRecord> kept = LoadRecord(recordPath, part);
-        if (kept && (kept->blockSize != kBlockSize || !IsSameRemoteFile(*kept, remote))) {
+        if (kept && !IsSameRemoteFile(*kept, remote)) {
             kept.reset();
         }
         if (!kept) {
