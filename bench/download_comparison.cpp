@@ -108,6 +108,8 @@ bool ReadDownloadOption(std::string_view name, const std::string& value, Downloa
         options.rateMiB = std::atof(value.c_str());
     } else if (name == "--throttled-mib") {
         options.throttledMiB = std::atoll(value.c_str());
+    } else if (name == "--throttled-extra-bytes") {
+        options.throttledExtraBytes = std::atoll(value.c_str());
     } else if (name == "--open-mib") {
         options.openMiB = std::atoll(value.c_str());
     } else if (name == "--rounds") {
@@ -145,13 +147,13 @@ int CompareDownloads(ThrottledServer& server, const DownloadFolder& folder,
     // 1. Every connection capped at C.
     const std::int64_t rate = static_cast<std::int64_t>(options.rateMiB * kMiB);
     server.SetRate(rate);
-    const std::int64_t throttledBytes = options.throttledMiB * kMiB;
+    const std::int64_t throttledBytes = options.throttledMiB * kMiB + options.throttledExtraBytes;
     MakeFile(served / "throttled.bin", throttledBytes);
     std::printf(
-        "Per-connection cap C = %.1f MiB/s, %lld MiB file, median of %d runs; physical limit "
-        "for 3 streams 3C = %.1f MiB/s\n",
-        options.rateMiB, static_cast<long long>(options.throttledMiB), options.rounds,
-        3 * options.rateMiB);
+        "Per-connection cap C = %.2f MiB/s, %lld MiB + %lld bytes file, median of %d runs; "
+        "physical limit for 3 streams 3C = %.2f MiB/s\n",
+        options.rateMiB, static_cast<long long>(options.throttledMiB),
+        static_cast<long long>(options.throttledExtraBytes), options.rounds, 3 * options.rateMiB);
     const std::string throttledUrl = server.Url("throttled.bin");
     const auto capped = Compare(
         served / "throttled.bin", dir, throttledBytes,

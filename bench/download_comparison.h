@@ -24,11 +24,12 @@ struct DownloadOptions {
     int rounds = 3;
     double rateMiB = 20;
     std::int64_t throttledMiB = 200;
+    std::int64_t throttledExtraBytes = 0;  // added to the throttled file: sizes off the MiB
     std::int64_t openMiB = 512;
 };
 
 // Takes the option `name` with its `value` when it is one of --rounds, --rate-mib,
-// --throttled-mib and --open-mib; false for any other name.
+// --throttled-mib, --throttled-extra-bytes and --open-mib; false for any other name.
 bool ReadDownloadOption(std::string_view name, const std::string& value, DownloadOptions& options);
 
 // The program under test.

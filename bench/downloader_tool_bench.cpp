@@ -8,7 +8,8 @@
 // threads of this process; every client runs as a child process, so its wall time and peak
 // memory are its own. Files go below /tmp and are removed again.
 //
-//   downloader_tool_bench [--rounds R] [--rate-mib C] [--throttled-mib N] [--open-mib N]
+//   downloader_tool_bench [--rounds R] [--rate-mib C] [--throttled-mib N]
+//                         [--throttled-extra-bytes B] [--open-mib N]
 
 #include <cstdio>
 #include <filesystem>
