@@ -10,6 +10,7 @@ namespace corvane::bench {
 struct RunResult {
     bool ok = false;  // exited with status 0
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of the child
     long maxRssKiB = 0;
 };
 

@@ -67,6 +67,7 @@ std::vector<RunResult> Compare(const std::filesystem::path& source,
     const auto target = dir / "got.bin";
     std::vector<RunResult> summary(clients.size());
     std::vector<std::vector<double>> times(clients.size());
+    std::vector<std::vector<double>> cpuTimes(clients.size());
     for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < clients.size(); ++i) {
             const RunResult result = Run(clients[i].argv, dir);
@@ -74,14 +75,17 @@ std::vector<RunResult> Compare(const std::filesystem::path& source,
             failures += ok ? 0 : 1;
             std::filesystem::remove(target);
             times[i].push_back(result.seconds);
+            cpuTimes[i].push_back(result.cpuSeconds);
             summary[i].ok = round == 0 ? ok : summary[i].ok && ok;
             summary[i].maxRssKiB = std::max(summary[i].maxRssKiB, result.maxRssKiB);
         }
     }
     for (size_t i = 0; i < clients.size(); ++i) {
         summary[i].seconds = Median(times[i]);
-        std::printf("  %-34s %7.3f s  %8.1f MiB/s  max RSS %7.1f MiB  %s\n", clients[i].name,
-                    summary[i].seconds, static_cast<double>(bytes) / kMiB / summary[i].seconds,
+        summary[i].cpuSeconds = Median(cpuTimes[i]);
+        std::printf("  %-34s %7.3f s  %8.1f MiB/s  CPU %6.3f s  max RSS %7.1f MiB  %s\n",
+                    clients[i].name, summary[i].seconds,
+                    static_cast<double>(bytes) / kMiB / summary[i].seconds, summary[i].cpuSeconds,
                     summary[i].maxRssKiB / 1024.0, summary[i].ok ? "ok" : "FAILED");
     }
     return summary;
@@ -182,8 +186,11 @@ int CompareDownloads(ThrottledServer& server, const DownloadFolder& folder,
                                {"curl -o", Curl(openUrl, target)},
                                {"curl -o, then sync -d", CurlSynced(openUrl, target)}},
                               options.rounds, failures);
-    std::printf("  %s / curl wall time: %.3f (against curl with its data synced: %.3f)\n",
-                client.name, open[0].seconds / open[1].seconds, open[0].seconds / open[2].seconds);
+    std::printf(
+        "  %s / curl wall time: %.3f (against curl with its data synced: %.3f), CPU "
+        "time: %.3f\n",
+        client.name, open[0].seconds / open[1].seconds, open[0].seconds / open[2].seconds,
+        open[0].cpuSeconds / open[1].cpuSeconds);
     std::filesystem::remove(served / "open.bin");
     return failures;
 }
