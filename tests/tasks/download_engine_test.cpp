@@ -267,7 +267,7 @@ TEST_F(DownloadEngineTest, AdmittedVideosEndUpInTheSaveFolderWithTheirCovers) {
         EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), task.videoId)));
     }
     EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
-    EXPECT_EQ(engine_->Activity().running.load(), 0);
+    EXPECT_EQ(engine_->Activity().Running(), 0);
     EXPECT_EQ(seen_.Targets("/video/app/article/information/v23/").size(), 2u);
     for (const auto& request : seen_.All()) {
         if (request.target.starts_with("/video/")) {
@@ -297,7 +297,7 @@ TEST_F(DownloadEngineTest, ALookAlikeOnTencentIsMarkedAndNotDownloaded) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find("group_id=" + unique.videoId), std::string::npos);
     EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"独一无二.mp4"});
-    EXPECT_EQ(engine_->Activity().running.load(), 0);
+    EXPECT_EQ(engine_->Activity().Running(), 0);
 }
 
 TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
@@ -336,7 +336,7 @@ TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
     const std::vector<std::string> fetched = seen_.Targets("/media/");
     EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
               (std::set<std::string>{"/media/gone", "/media/tiny"}));
-    EXPECT_EQ(engine_->Activity().running.load(), 0);
+    EXPECT_EQ(engine_->Activity().Running(), 0);
 
     // "加载本地任务" offers them again, waiting (a task file needs a cover to be listed).
     Form().Click("加载本地任务");
@@ -388,7 +388,7 @@ TEST_F(DownloadEngineTest, FeedRowsDownloadWithTheirOwnCoverAndNoTaskFile) {
     EXPECT_EQ(std::filesystem::file_size(Down() / "类目视频.jpg"), 5000u);
     EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.videoId)));
     EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), video.videoId)));
-    EXPECT_EQ(engine_->Activity().running.load(), 0);
+    EXPECT_EQ(engine_->Activity().Running(), 0);
 }
 
 TEST_F(DownloadEngineTest, AVideoQueuedTwiceIsDownloadedOnce) {
