@@ -340,6 +340,7 @@ TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
 
     // "加载本地任务" offers them again, waiting (a task file needs a cover to be listed).
     Form().Click("加载本地任务");
+    ASSERT_TRUE(WaitFor([this] { return !store_->Loading(); }));
     ASSERT_EQ(Form().RowCount("超级列表框1"), 3u);
     for (std::size_t row = 0; row < 3; ++row) {
         EXPECT_EQ(Form().Cell("超级列表框1", row, 5), "");
@@ -494,6 +495,7 @@ TEST_F(DownloadEngineTest, ACutOffDownloadResumesInTheNextEngineWithOnlyTheMissi
     // A new program over the same folder: the task loads and its download goes on.
     Start(Config());
     Form().Click("加载本地任务");
+    ASSERT_TRUE(WaitFor([this] { return !store_->Loading(); }));
     ASSERT_EQ(Form().RowCount("超级列表框1"), 1u);
     Form().SetChecked("选择框_输出日志", true);
     DownloadAll("超级列表框1", "按钮_下载");
