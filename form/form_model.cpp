@@ -288,7 +288,6 @@ bool FormModel::AppendRowsTo(ControlName list, std::uint64_t generation,
             return false;
         }
         first = state.rows.size();
-        state.rows.reserve(first + rows.size());
         for (std::vector<std::string>& cells : rows) {
             cells.resize(state.columns);
             state.rows.push_back(std::move(cells));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +18,25 @@ namespace corvane::tasks {
 namespace {
 
 using form::controls::kDownloadList;
+
+// The whole of `file` into `text`, reusing its capacity.
+bool ReadSmallFile(const std::filesystem::path& file, std::string& text) {
+    struct Closer {
+        void operator()(std::FILE* stream) const { std::fclose(stream); }
+    };
+    const std::unique_ptr<std::FILE, Closer> in(std::fopen(file.c_str(), "rb"));
+    if (!in) {
+        return false;
+    }
+    // Task files are a few hundred bytes: one read without stdio's own buffer.
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    text.clear();
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, in.get())) > 0;) {
+        text.append(block, got);
+    }
+    return std::ferror(in.get()) == 0;
+}
 
 bool Exists(const std::filesystem::path& file) {
     std::error_code error;
@@ -142,15 +163,19 @@ void TaskStore::LoadInto(std::uint64_t generation) {
     constexpr auto kBatchAge = std::chrono::milliseconds(20);
     form::FormModel& form = context_.Form();
     auto files = FindFiles(context_.RunPath("data/dai"), "*.json");
+    // All in the one folder: their full paths sort as their names do.
     std::sort(files.begin(), files.end(),
               [](const std::filesystem::path& a, const std::filesystem::path& b) {
-                  return a.filename() < b.filename();
+                  return a.native() < b.native();
               });
     std::vector<std::vector<std::string>> batch;
     auto batchStarted = std::chrono::steady_clock::now();
+    // One object and one buffer for every file: the listing already said they are files, so
+    // each costs an open, a read and a parse, nothing more.
+    util::JsonObject task;
+    std::string text;
     for (const auto& file : files) {
-        util::JsonObject task;
-        if (task.LoadFromFile(file)) {
+        if (ReadSmallFile(file, text) && task.Parse(text)) {
             std::string title = task.GetText("title");
             std::string url = task.GetText("url");
             std::string cover = task.GetText("封面");
