@@ -182,7 +182,9 @@ TEST(SchedulerWakeUp, BothListsDrainWithoutWaitingForThePassAndWithinTheLimit) {
     const Clock::duration took = Clock::now() - added;
     video.Stop();
     feed.Stop();
-    EXPECT_TRUE(test_support::Eventually([&] { return !video.Running() && !feed.Running(); }));
+    // A stop ends the schedulers' sleep at once, not at the next fallback pass.
+    EXPECT_TRUE(test_support::Eventually([&] { return !video.Running() && !feed.Running(); },
+                                         std::chrono::milliseconds(2500)));
 
     // Started by the rows' arrival, not by the fallback pass 5 seconds on.
     EXPECT_LT(workers.FirstStart() - added, std::chrono::milliseconds(2500));
