@@ -141,6 +141,26 @@ LoadResult Load(form::FormModel& form, tasks::TaskStore& store, QTableView& view
     return result;
 }
 
+// The longest gap between ticks of the same 5 ms timer over `duration` with nothing loading:
+// what the shared machine alone costs the window's thread.
+double IdleStall(std::chrono::duration<double> duration) {
+    QEventLoop loop;
+    Clock::time_point lastTick = Clock::now();
+    Clock::duration longest{};
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+    });
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(duration), &loop,
+                       &QEventLoop::quit);
+    ticker.start(5);
+    loop.exec();
+    return std::chrono::duration<double, std::milli>(longest).count();
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -180,7 +200,7 @@ int main(int argc, char** argv) {
     ReadLoop(dai, bytes);  // into the page cache
     std::printf("%d task files, %.1f MiB, median of %d rounds\n", files,
                 static_cast<double>(bytes) / 1048576, rounds);
-    std::vector<double> reads, parses, cats, loads, loaders, stalls;
+    std::vector<double> reads, parses, cats, loads, loaders, stalls, idles;
     int failures = 0;
     for (int round = 0; round < rounds; ++round) {
         reads.push_back(ReadLoop(dai, bytes));
@@ -193,18 +213,20 @@ int main(int argc, char** argv) {
         loads.push_back(load.seconds);
         loaders.push_back(load.loaderSeconds);
         stalls.push_back(load.longestStall);
+        idles.push_back(IdleStall(std::chrono::duration<double>(load.seconds)));
         failures += load.ok && cat.ok ? 0 : 1;
         std::printf(
             "  round %d: read loop %.3f s, read+parse loop %.3f s, cat %.3f s, 加载本地任务 %.3f s "
-            "(worker done %.3f s), longest stall %.1f ms over %d ticks%s\n",
+            "(worker done %.3f s), longest stall %.1f ms over %d ticks (idle window: %.1f ms)%s\n",
             round + 1, reads.back(), parses.back(), cats.back(), load.seconds, load.loaderSeconds,
-            load.longestStall, load.ticks, load.ok ? "" : "  FAILED");
+            load.longestStall, load.ticks, idles.back(), load.ok ? "" : "  FAILED");
     }
     std::printf(
-        "medians: read loop %.3f s, cat %.3f s, 加载本地任务 %.3f s; longest stall %.1f ms "
-        "(worst %.1f ms)\n",
-        Median(reads), Median(cats), Median(loads), Median(stalls),
-        *std::max_element(stalls.begin(), stalls.end()));
+        "medians: read loop %.3f s, read+parse loop %.3f s, cat %.3f s, 加载本地任务 %.3f s; "
+        "longest stall %.1f ms (worst %.1f ms; idle window %.1f ms, worst %.1f ms)\n",
+        Median(reads), Median(parses), Median(cats), Median(loads), Median(stalls),
+        *std::max_element(stalls.begin(), stalls.end()), Median(idles),
+        *std::max_element(idles.begin(), idles.end()));
     std::printf("加载本地任务 / read loop = %.3f, / read+parse loop = %.3f, / cat = %.3f\n",
                 Median(loads) / Median(reads), Median(loads) / Median(parses),
                 Median(loads) / Median(cats));
