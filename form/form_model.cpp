@@ -264,14 +264,39 @@ std::optional<std::size_t> FormModel::FindRow(ControlName list, std::size_t colu
     return std::nullopt;
 }
 
-void FormModel::ClearRows(ControlName list) {
+std::uint64_t FormModel::ClearRows(ControlName list) {
     const std::size_t index = list.Index();
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
         states_[index].rows.clear();
         states_[index].selection = -1;
+        generation = ++states_[index].generation;
     }
     NotifyObservers([&](FormObserver& o) { o.RowsReset(index); });
+    return generation;
+}
+
+bool FormModel::AppendRowsTo(ControlName list, std::uint64_t generation,
+                             std::vector<std::vector<std::string>> rows) {
+    const std::size_t index = list.Index();
+    std::size_t first = 0;
+    {
+        std::lock_guard lock(mutex_);
+        ControlState& state = states_[index];
+        if (state.generation != generation) {
+            return false;
+        }
+        first = state.rows.size();
+        for (std::vector<std::string>& cells : rows) {
+            cells.resize(state.columns);
+            state.rows.push_back(std::move(cells));
+        }
+    }
+    if (!rows.empty()) {
+        NotifyObservers([&](FormObserver& o) { o.RowsInserted(index, first, rows.size()); });
+    }
+    return true;
 }
 
 void FormModel::SetCommand(CommandName command, std::function<void()> handler) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,7 +62,14 @@ public:
     // First row at or after `from` whose cell equals `value`.
     std::optional<std::size_t> FindRow(ControlName list, std::size_t column, std::string_view value,
                                        std::size_t from = 0) const;
-    void ClearRows(ControlName list);
+    // Deletes every row. Each clear starts a new generation of the list's rows, which it
+    // returns: whoever fills the list in the background appends only to its own generation.
+    std::uint64_t ClearRows(ControlName list);
+    // Appends `rows` (each padded or cut to the column count) in one step and with one
+    // notification, unless the list was cleared since `generation` began; false then, and
+    // nothing is appended.
+    bool AppendRowsTo(ControlName list, std::uint64_t generation,
+                      std::vector<std::vector<std::string>> rows);
 
     // Commands are controls by name and pop-up menu items by their caption. `Click` runs
     // the registered handler on the calling thread; a command without a handler does
@@ -91,6 +99,7 @@ private:
         int progress = 0;
         std::vector<std::vector<std::string>> rows;
         std::size_t columns = 0;
+        std::uint64_t generation = 0;  // of the rows, bumped by every clear
     };
 
     std::size_t AppendRowNumbered(ControlName list, std::vector<std::string> cells, bool numbered);

@@ -7,12 +7,20 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "util/wake_signal.h"
 
 namespace corvane::tasks {
 
 // What both schedulers and every download worker share: RunningDownloads, the video ids
 // whose files in bin/ are being written right now, which the cache cleanup spares, and
 // when a video that another process is downloading is to be tried again.
+//
+// RunningDownloads counts slots: a scheduler takes one as it claims a row, below the limit
+// in one atomic step, and the row's worker gives it back once the row reads its final word.
+// The count is never reset or recounted, so it cannot drift while workers end in the middle
+// of a pass, and two schedulers sharing it never hold more slots together than the limit.
 class DownloadActivity {
 public:
     using Clock = std::chrono::steady_clock;
@@ -20,8 +28,35 @@ public:
     explicit DownloadActivity(Clock::duration retryDelay = std::chrono::seconds(30))
         : retryDelay_(retryDelay) {}
 
-    // RunningDownloads: approximate by design; a scheduler pass resets and recounts it.
-    std::atomic<int> running{0};
+    // RunningDownloads.
+    int Running() const { return running_.load(); }
+    // Takes a slot when fewer than `limit` are held; false when none is free.
+    bool TakeSlot(long long limit) {
+        int held = running_.load();
+        while (held < limit) {
+            if (running_.compare_exchange_weak(held, held + 1)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Gives a slot back and wakes every scheduler: a waiting row can start now.
+    void FreeSlot() {
+        --running_;
+        std::lock_guard lock(mutex_);
+        for (util::WakeSignal* scheduler : schedulers_) {
+            scheduler->Notify();
+        }
+    }
+    // A scheduler's wake-up, notified whenever a slot is freed, for as long as it is added.
+    void AddScheduler(util::WakeSignal* wake) {
+        std::lock_guard lock(mutex_);
+        schedulers_.push_back(wake);
+    }
+    void RemoveScheduler(util::WakeSignal* wake) {
+        std::lock_guard lock(mutex_);
+        std::erase(schedulers_, wake);
+    }
 
     // Marks a video's bin/ files as in use for the lifetime of the returned token.
     class InUse {
@@ -100,7 +135,9 @@ public:
     }
 
 private:
+    std::atomic<int> running_{0};
     mutable std::mutex mutex_;
+    std::vector<util::WakeSignal*> schedulers_;
     std::multiset<std::string> inUse_;
     const Clock::duration retryDelay_;
     std::map<std::string, Clock::time_point> retryAt_;

@@ -1,5 +1,6 @@
 #include "tasks/download_scheduler.h"
 
+#include <chrono>
 #include <string>
 #include <system_error>
 
@@ -12,6 +13,8 @@ namespace corvane::tasks {
 namespace {
 constexpr std::string_view kStartText = "开始下载";
 constexpr std::string_view kStopText = "停止下载";
+// The fallback pass: rows put off by their retry delay, a limit raised in the window.
+constexpr auto kPassInterval = std::chrono::seconds(5);
 }  // namespace
 
 DownloadScheduler::DownloadScheduler(form::AppContext& context, DownloadActivity& activity,
@@ -21,7 +24,15 @@ DownloadScheduler::DownloadScheduler(form::AppContext& context, DownloadActivity
       activity_(activity),
       guard_(guard),
       setup_(setup),
-      startRow_(std::move(startRow)) {}
+      startRow_(std::move(startRow)) {
+    activity_.AddScheduler(&wake_);
+    context_.Form().AddObserver(this);
+}
+
+DownloadScheduler::~DownloadScheduler() {
+    context_.Form().RemoveObserver(this);
+    activity_.RemoveScheduler(&wake_);
+}
 
 void DownloadScheduler::OnButton() {
     form::FormModel& form = context_.Form();
@@ -36,12 +47,36 @@ void DownloadScheduler::OnButton() {
     bool started = form::ClickStartStopButton(form, setup_.button, kStartText, kStopText, slot_,
                                               [this](std::uint32_t) {
                                                   while (true) {
+                                                      // Taken before the pass: a wake-up
+                                                      // during it brings the next one.
+                                                      const std::uint64_t seen = wake_.Count();
                                                       RunPass();
-                                                      form::PumpedDelay(5, form::kSeconds);
+                                                      WaitForWork(seen);
                                                   }
                                               });
     if (started && setup_.showsDownloadPage) {
         form.SetSelection("选择夹1", 3);
+    }
+}
+
+void DownloadScheduler::RowsInserted(std::size_t list, std::size_t, std::size_t) {
+    if (list == setup_.list.Index()) {
+        wake_.Notify();
+    }
+}
+
+long long DownloadScheduler::Limit() const {
+    return util::LeadingInteger(context_.Form().Text("编辑框_同时下载数量"));
+}
+
+void DownloadScheduler::WaitForWork(std::uint64_t seen) {
+    const auto fallback = util::WakeSignal::Clock::now() + kPassInterval;
+    while (wake_.WaitUntil(seen, fallback)) {
+        seen = wake_.Count();
+        // A row added while every slot is held could not start: no pass for it.
+        if (activity_.Running() < Limit()) {
+            return;
+        }
     }
 }
 
@@ -51,33 +86,36 @@ void DownloadScheduler::RunPass() {
     if (rows == 0) {
         form.SetText(setup_.statusLabel, "当前没有待下载视频");
     }
-    activity_.running = 0;
     for (std::size_t row = 0; row < rows; ++row) {
         std::string status = form.Cell(setup_.list, row, kStatusColumn);
-        long long limit = util::LeadingInteger(form.Text("编辑框_同时下载数量"));
-        if (activity_.running.load() >= limit) {
+        const long long limit = Limit();
+        if (activity_.Running() >= limit) {
             return;
         }
         // A failed row waits for the user to load the tasks again, as a look-alike does.
         if (status == kStatusDone || status == kStatusLookAlike || status == kStatusFailed) {
             continue;
         }
+        // Its worker holds its slot until the row reads its final word.
         if (status == kStatusDownloading) {
-            ++activity_.running;
             continue;
         }
         // Not counted as running: this program spends nothing on it until it is tried again.
         if (status == kStatusElsewhere && !activity_.RetryDue(form.Cell(setup_.list, row, 4))) {
             continue;
         }
-        form.SetText(setup_.statusLabel, "现有任务：" + std::to_string(activity_.running.load()));
+        form.SetText(setup_.statusLabel, "现有任务：" + std::to_string(activity_.Running()));
+        // The other list's scheduler may have taken the last slot since the check above.
+        if (!activity_.TakeSlot(limit)) {
+            return;
+        }
         // Claimed in one step, so a row changed meanwhile (list cleared or reloaded) is not
         // started on stale data.
         if (!form.CompareAndSetCell(setup_.list, row, kStatusColumn, status,
                                     std::string(kStatusDownloading))) {
+            activity_.FreeSlot();
             continue;
         }
-        ++activity_.running;
         startRow_(row);
         form.SetText(setup_.statusLabel, form.Text(setup_.statusLabel) + "\r\n下载" +
                                              std::to_string(row + 1) + "/" + std::to_string(rows) +

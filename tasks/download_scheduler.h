@@ -5,9 +5,11 @@
 #include <string_view>
 
 #include "form/app_context.h"
+#include "form/form_observer.h"
 #include "form/worker.h"
 #include "tasks/disk_guard.h"
 #include "tasks/download_activity.h"
+#include "util/wake_signal.h"
 
 namespace corvane::tasks {
 
@@ -29,21 +31,26 @@ struct SchedulerSetup {
     bool showsDownloadPage = false;   // switch 选择夹1 to "视频下载任务" on start
 };
 
-// Walks a download list over and over and starts a download worker for each waiting row
-// while fewer downloads run than 编辑框_同时下载数量 allows and the disk guard lets it.
-class DownloadScheduler {
+// Walks a download list and starts a download worker for each waiting row while fewer
+// downloads run than 编辑框_同时下载数量 allows and the disk guard lets it. A pass runs as
+// soon as a slot is freed or a row is added to its list while a slot is free, and every
+// 5 seconds at the latest; between passes the scheduler's thread sleeps.
+class DownloadScheduler : private form::FormObserver {
 public:
-    // Starts the worker of one row. The scheduler has already counted it in
-    // DownloadActivity::running; the worker takes one off on every way out.
+    // Starts the worker of one row. The scheduler has already taken the row's slot
+    // (DownloadActivity::TakeSlot); the worker frees it on every way out.
     using RowWorkerStarter = std::function<form::WorkerHandle(std::size_t row)>;
 
     DownloadScheduler(form::AppContext& context, DownloadActivity& activity, DiskGuard& guard,
                       SchedulerSetup setup, RowWorkerStarter startRow);
+    ~DownloadScheduler() override;
+    DownloadScheduler(const DownloadScheduler&) = delete;
+    DownloadScheduler& operator=(const DownloadScheduler&) = delete;
 
     // The Start/Stop button ("开始下载" / "停止下载").
     void OnButton();
 
-    // One pass over the list; the scheduler's thread repeats it every 5 seconds.
+    // One pass over the list; the scheduler's thread repeats it when woken.
     void RunPass();
 
     // True while the scheduler's thread runs (a stop takes effect at its next wait).
@@ -52,12 +59,18 @@ public:
     void Stop() { form::StopWorker(slot_.Get()); }
 
 private:
+    void RowsInserted(std::size_t list, std::size_t first, std::size_t count) override;
+    long long Limit() const;
+    // Sleeps until a pass can start a row, or the fallback pass is due.
+    void WaitForWork(std::uint64_t seen);
+
     form::AppContext& context_;
     DownloadActivity& activity_;
     DiskGuard& guard_;
     SchedulerSetup setup_;
     RowWorkerStarter startRow_;
     form::WorkerSlot slot_;
+    util::WakeSignal wake_;
 };
 
 }  // namespace corvane::tasks

@@ -8,7 +8,6 @@
 #include "dedup/tencent_download_check.h"
 #include "form/control_names.h"
 #include "form/folders.h"
-#include "form/pumped_delay.h"
 #include "net/inet_http_request.h"
 #include "net/play_address.h"
 #include "tasks/cover_address.h"
@@ -41,16 +40,26 @@ constexpr int kCoverTimeoutSeconds = 15;
 // How long a cover may still take once its video is downloaded.
 constexpr auto kCoverGrace = std::chrono::seconds(3);
 
-// Takes the worker's row off RunningDownloads however the worker ends.
+// The slot the scheduler took for the worker's row: freed as soon as the row reads its final
+// word, so the next waiting row starts while this worker still logs, and on any other way
+// out (a stop) at the latest.
 class RunningSlot {
 public:
     explicit RunningSlot(DownloadActivity& activity) : activity_(activity) {}
-    ~RunningSlot() { --activity_.running; }
+    ~RunningSlot() { Free(); }
     RunningSlot(const RunningSlot&) = delete;
     RunningSlot& operator=(const RunningSlot&) = delete;
 
+    void Free() {
+        if (held_) {
+            held_ = false;
+            activity_.FreeSlot();
+        }
+    }
+
 private:
     DownloadActivity& activity_;
+    bool held_ = true;
 };
 
 bool IsWebAddress(std::string_view address) {
@@ -82,11 +91,13 @@ void DownloadWorker::Run(std::size_t row) {
     if (result.ending == Ending::kElsewhere) {
         activity_.PutOffRetry(videoId);
         SetStatus(row, videoId, kStatusElsewhere);
+        slot.Free();
         context_.AppendLog("另一个下载进程正在下载此视频，稍后重试：" + title);
         return;
     }
     if (result.ending == Ending::kFailed) {
         SetStatus(row, videoId, kStatusFailed);
+        slot.Free();
         context_.AppendLog("下载失败：" + title + "（" + result.reason + "）");
         return;
     }
@@ -175,8 +186,8 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
         return failed((exit.exitedNormally ? "下载器退出码 " : "下载器被信号结束 ") +
                       std::to_string(exit.code) + (reason.empty() ? "" : "：" + reason));
     }
-    form::PumpedDelay(1, form::kSeconds);
-
+    // The downloader has been waited for: its file is complete and closed, nothing is left
+    // to settle before the move.
     const std::uintmax_t size = SizeOf(output);
     if (size < kSmallestVideo) {
         std::error_code error;

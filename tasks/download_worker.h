@@ -30,8 +30,8 @@ extern const WorkerSetup kFeedWorker;
 // download keeps its task file and gets no done marker, so it can be offered again. A
 // file that another process is downloading (the downloader says so with its own exit
 // status) is no failure: the row reads "他处下载中" and the scheduler tries it again later.
-// The scheduler counted the row in activity.running before starting the worker; the worker
-// takes it off again on every way out, a stop included.
+// The scheduler took a slot (RunningDownloads) for the row before starting the worker; the
+// worker frees it as soon as the row reads its final word, and on every other way out.
 class DownloadWorker {
 public:
     DownloadWorker(form::AppContext& context, DownloadActivity& activity, const WorkerSetup& setup);

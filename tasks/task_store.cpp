@@ -1,18 +1,42 @@
 #include "tasks/task_store.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
 #include <system_error>
+#include <thread>
 
 #include "form/control_names.h"
 #include "form/folders.h"
-#include "form/pumped_delay.h"
 #include "tasks/task_files.h"
 #include "util/json_object.h"
+#include "util/stop_state.h"
 
 namespace corvane::tasks {
 
 namespace {
 
 using form::controls::kDownloadList;
+
+// The whole of `file` into `text`, reusing its capacity.
+bool ReadSmallFile(const std::filesystem::path& file, std::string& text) {
+    struct Closer {
+        void operator()(std::FILE* stream) const { std::fclose(stream); }
+    };
+    const std::unique_ptr<std::FILE, Closer> in(std::fopen(file.c_str(), "rb"));
+    if (!in) {
+        return false;
+    }
+    // Task files are a few hundred bytes: one read without stdio's own buffer.
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    text.clear();
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, in.get())) > 0;) {
+        text.append(block, got);
+    }
+    return std::ferror(in.get()) == 0;
+}
 
 bool Exists(const std::filesystem::path& file) {
     std::error_code error;
@@ -23,6 +47,19 @@ bool Exists(const std::filesystem::path& file) {
 
 TaskStore::TaskStore(form::AppContext& context, AdmissionServices services)
     : context_(context), services_(std::move(services)) {}
+
+TaskStore::~TaskStore() {
+    {
+        std::lock_guard lock(loadersMutex_);
+        for (const form::WorkerHandle& loader : loaders_) {
+            form::StopWorker(loader);
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Loading() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 bool TaskStore::AddTask(const DownloadTask& task) {
     form::FormModel& form = context_.Form();
@@ -103,28 +140,62 @@ void TaskStore::ReleaseAdmission(const std::string& videoId) {
 }
 
 void TaskStore::LoadLocalTasks() {
+    // Cleared here, on the caller's thread, so the list is empty when the click returns and
+    // every load that is still running has lost its generation.
+    const std::uint64_t generation = context_.Form().ClearRows(kDownloadList);
+    form::WorkerHandle loader =
+        form::StartWorker([this, generation](std::uint32_t) { LoadInto(generation); });
+    std::lock_guard lock(loadersMutex_);
+    std::erase_if(loaders_, [](const form::WorkerHandle& kept) { return !kept->Running(); });
+    loaders_.push_back(std::move(loader));
+}
+
+bool TaskStore::Loading() const {
+    std::lock_guard lock(loadersMutex_);
+    return std::any_of(loaders_.begin(), loaders_.end(),
+                       [](const form::WorkerHandle& loader) { return loader->Running(); });
+}
+
+void TaskStore::LoadInto(std::uint64_t generation) {
+    // A batch goes to the list when it is this large or this old: few enough notifications
+    // for 50,000 files, and the first rows show at once even on a slow disk.
+    constexpr std::size_t kBatchRows = 512;
+    constexpr auto kBatchAge = std::chrono::milliseconds(20);
     form::FormModel& form = context_.Form();
-    form.ClearRows(kDownloadList);
     auto files = FindFiles(context_.RunPath("data/dai"), "*.json");
-    std::size_t listed = 0;
+    // All in the one folder: their full paths sort as their names do.
+    std::sort(files.begin(), files.end(),
+              [](const std::filesystem::path& a, const std::filesystem::path& b) {
+                  return a.native() < b.native();
+              });
+    std::vector<std::vector<std::string>> batch;
+    auto batchStarted = std::chrono::steady_clock::now();
+    // One object and one buffer for every file: the listing already said they are files, so
+    // each costs an open, a read and a parse, nothing more.
+    util::JsonObject task;
+    std::string text;
     for (const auto& file : files) {
-        util::JsonObject task;
-        if (!task.LoadFromFile(file)) {
-            continue;
+        if (ReadSmallFile(file, text) && task.Parse(text)) {
+            std::string title = task.GetText("title");
+            std::string url = task.GetText("url");
+            std::string cover = task.GetText("封面");
+            if (!title.empty() && !url.empty() && !cover.empty()) {
+                batch.push_back(
+                    {"", std::move(title), std::move(url), std::move(cover), file.stem().string()});
+            }
         }
-        std::string title = task.GetText("title");
-        std::string url = task.GetText("url");
-        std::string cover = task.GetText("封面");
-        if (title.empty() || url.empty() || cover.empty()) {
-            continue;
-        }
-        form.AppendRow(kDownloadList, {"", title, url, cover, file.stem().string()});
-        // Keep the window answering while thousands of files load, without paying a pause
-        // for every single file.
-        if (++listed % 100 == 0) {
-            form::PumpedDelay(10, form::kMilliseconds);
+        if (batch.size() >= kBatchRows ||
+            (!batch.empty() && std::chrono::steady_clock::now() - batchStarted >= kBatchAge)) {
+            // The list was cleared (another load, 清空下载列表): this load is over.
+            if (!form.AppendRowsTo(kDownloadList, generation, std::move(batch))) {
+                return;
+            }
+            batch.clear();
+            batchStarted = std::chrono::steady_clock::now();
+            util::ThrowIfStopRequested();
         }
     }
+    form.AppendRowsTo(kDownloadList, generation, std::move(batch));
 }
 
 void TaskStore::DeleteAllLocalTasks() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "form/app_context.h"
+#include "form/worker.h"
 
 namespace corvane::tasks {
 
@@ -39,6 +40,11 @@ struct AdmissionServices {
 class TaskStore {
 public:
     TaskStore(form::AppContext& context, AdmissionServices services);
+    // Stops a load still running and waits (bounded) until its thread is gone: it uses this
+    // store and the form.
+    ~TaskStore();
+    TaskStore(const TaskStore&) = delete;
+    TaskStore& operator=(const TaskStore&) = delete;
 
     // Admits one video: the optional Haokan check, the task file, the row, the report.
     // Returns true when the video was queued.
@@ -54,13 +60,24 @@ public:
                     std::string_view skipText);
 
     // The commands of the menu 下载菜单.
+    //
+    // LoadLocalTasks clears the list and returns at once; a worker reads the task files in
+    // the order of their names and appends their rows in batches, so the list fills while
+    // the window goes on. Loading again while a load runs starts over: the earlier load
+    // stops at its next batch, and none of its rows land in the list cleared for the new
+    // one. Clearing the list ends a load the same way.
     void LoadLocalTasks();
+    // True while a load started by LoadLocalTasks has not ended.
+    bool Loading() const;
     void DeleteAllLocalTasks();
     void ClearDownloadList();
     void CopyCover();
     void RegisterCommands();
 
 private:
+    // The body of the loading worker: fills the list's `generation` until it is cleared.
+    void LoadInto(std::uint64_t generation);
+
     // Claims `videoId` for one admission; false when another one holds it.
     bool ClaimAdmission(const std::string& videoId);
     void ReleaseAdmission(const std::string& videoId);
@@ -69,6 +86,9 @@ private:
     AdmissionServices services_;
     std::mutex admittingMutex_;
     std::set<std::string, std::less<>> admitting_;
+
+    mutable std::mutex loadersMutex_;
+    std::vector<form::WorkerHandle> loaders_;  // the last one may still fill the list
 };
 
 }  // namespace corvane::tasks

@@ -14,8 +14,21 @@ void StopState::RequestStop() {
         // Taking the lock orders the flag with a sleeper's check, so no wake-up is lost.
         std::lock_guard lock(mutex_);
         requested_.store(true, std::memory_order_release);
+        for (const std::function<void()>* onStop : listeners_) {
+            (*onStop)();
+        }
     }
     wake_.notify_all();
+}
+
+void StopState::AddStopListener(const std::function<void()>* onStop) {
+    std::lock_guard lock(mutex_);
+    listeners_.push_back(onStop);
+}
+
+void StopState::RemoveStopListener(const std::function<void()>* onStop) {
+    std::lock_guard lock(mutex_);
+    std::erase(listeners_, onStop);
 }
 
 bool StopState::SleepFor(std::chrono::milliseconds duration) {

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace corvane::util {
 
@@ -24,10 +26,17 @@ public:
     // Returns true when the sleep ended because of a stop request.
     bool SleepFor(std::chrono::milliseconds duration);
 
+    // While added, a stop request also runs `*onStop` (under this state's lock, so removal
+    // waits for a call in progress): a worker that waits on a condition of its own is
+    // woken as promptly as one that sleeps here.
+    void AddStopListener(const std::function<void()>* onStop);
+    void RemoveStopListener(const std::function<void()>* onStop);
+
 private:
     std::atomic<bool> requested_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::vector<const std::function<void()>*> listeners_;
 };
 
 // Binds `state` to the calling thread; worker trampolines do this first thing.

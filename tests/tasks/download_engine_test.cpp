@@ -267,7 +267,7 @@ TEST_F(DownloadEngineTest, AdmittedVideosEndUpInTheSaveFolderWithTheirCovers) {
         EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), task.videoId)));
     }
     EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
-    EXPECT_EQ(engine_->Activity().running.load(), 0);
+    EXPECT_EQ(engine_->Activity().Running(), 0);
     EXPECT_EQ(seen_.Targets("/video/app/article/information/v23/").size(), 2u);
     for (const auto& request : seen_.All()) {
         if (request.target.starts_with("/video/")) {
@@ -297,7 +297,7 @@ TEST_F(DownloadEngineTest, ALookAlikeOnTencentIsMarkedAndNotDownloaded) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find("group_id=" + unique.videoId), std::string::npos);
     EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"独一无二.mp4"});
-    EXPECT_EQ(engine_->Activity().running.load(), 0);
+    EXPECT_EQ(engine_->Activity().Running(), 0);
 }
 
 TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
@@ -336,10 +336,11 @@ TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
     const std::vector<std::string> fetched = seen_.Targets("/media/");
     EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
               (std::set<std::string>{"/media/gone", "/media/tiny"}));
-    EXPECT_EQ(engine_->Activity().running.load(), 0);
+    EXPECT_EQ(engine_->Activity().Running(), 0);
 
     // "加载本地任务" offers them again, waiting (a task file needs a cover to be listed).
     Form().Click("加载本地任务");
+    ASSERT_TRUE(WaitFor([this] { return !store_->Loading(); }));
     ASSERT_EQ(Form().RowCount("超级列表框1"), 3u);
     for (std::size_t row = 0; row < 3; ++row) {
         EXPECT_EQ(Form().Cell("超级列表框1", row, 5), "");
@@ -388,7 +389,7 @@ TEST_F(DownloadEngineTest, FeedRowsDownloadWithTheirOwnCoverAndNoTaskFile) {
     EXPECT_EQ(std::filesystem::file_size(Down() / "类目视频.jpg"), 5000u);
     EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.videoId)));
     EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), video.videoId)));
-    EXPECT_EQ(engine_->Activity().running.load(), 0);
+    EXPECT_EQ(engine_->Activity().Running(), 0);
 }
 
 TEST_F(DownloadEngineTest, AVideoQueuedTwiceIsDownloadedOnce) {
@@ -494,6 +495,7 @@ TEST_F(DownloadEngineTest, ACutOffDownloadResumesInTheNextEngineWithOnlyTheMissi
     // A new program over the same folder: the task loads and its download goes on.
     Start(Config());
     Form().Click("加载本地任务");
+    ASSERT_TRUE(WaitFor([this] { return !store_->Loading(); }));
     ASSERT_EQ(Form().RowCount("超级列表框1"), 1u);
     Form().SetChecked("选择框_输出日志", true);
     DownloadAll("超级列表框1", "按钮_下载");

@@ -1,14 +1,20 @@
 #include "tasks/download_scheduler.h"
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "form/control_names.h"
 #include "tasks/download_cache.h"
 #include "tests/support/eventually.h"
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
+#include "util/stop_state.h"
 
 namespace corvane::tasks {
 namespace {
@@ -71,12 +77,121 @@ TEST_F(SchedulerTest, LimitTwoWithFiveWaitingRowsStartsTheNextOnlyWhenOneEnds) {
 
     scheduler_.RunPass();  // both still run: nothing new
     EXPECT_EQ(started_.size(), 2u);
-    EXPECT_EQ(activity_.running.load(), 2);
+    EXPECT_EQ(activity_.Running(), 2);
 
     context_.Form().SetCell("超级列表框1", 0, 5, "完成");  // one worker ended
-    --activity_.running;
+    activity_.FreeSlot();
     scheduler_.RunPass();
     EXPECT_EQ(started_, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// Workers that take a short while, then give their row its final word and free their slot, as
+// download workers do; they count how many run at once over both lists.
+class ShortWorkers {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    ShortWorkers(form::FormModel& form, DownloadActivity& activity)
+        : form_(form), activity_(activity) {}
+    ~ShortWorkers() {
+        EXPECT_TRUE(test_support::Eventually([this] {
+            std::lock_guard lock(mutex_);
+            return std::none_of(handles_.begin(), handles_.end(),
+                                [](const form::WorkerHandle& h) { return h->Running(); });
+        }));
+    }
+
+    form::WorkerHandle Start(form::ControlName list, std::size_t row) {
+        const int now = ++live_;
+        int seen = mostAtOnce_.load();
+        while (now > seen && !mostAtOnce_.compare_exchange_weak(seen, now)) {
+        }
+        if (firstStart_.load() == Clock::time_point{}) {
+            firstStart_ = Clock::now();
+        }
+        form::WorkerHandle handle = form::StartWorker([this, list, row](std::uint32_t) {
+            util::InterruptibleSleep(std::chrono::milliseconds(20 + (row * 37) % 50));
+            --live_;
+            form_.SetCell(list, row, kStatusColumn, std::string(kStatusDone));
+            activity_.FreeSlot();
+        });
+        std::lock_guard lock(mutex_);
+        handles_.push_back(handle);
+        return handle;
+    }
+    int MostAtOnce() const { return mostAtOnce_.load(); }
+    Clock::time_point FirstStart() const { return firstStart_.load(); }
+
+private:
+    form::FormModel& form_;
+    DownloadActivity& activity_;
+    std::atomic<int> live_{0};
+    std::atomic<int> mostAtOnce_{0};
+    std::atomic<Clock::time_point> firstStart_{};
+    std::mutex mutex_;
+    std::vector<form::WorkerHandle> handles_;
+};
+
+// A pass runs when a row is added and when a slot frees, not only every 5 seconds, and the
+// two schedulers together never run more downloads than the limit.
+TEST(SchedulerWakeUp, BothListsDrainWithoutWaitingForThePassAndWithinTheLimit) {
+    using Clock = std::chrono::steady_clock;
+    test_support::TempDir run("corvane-wake");
+    std::filesystem::create_directories(run.Path() / "bin");
+    std::ofstream(run.Path() / "bin" / "youtube.exe") << "x";
+    form::RecordingUiServices ui;
+    form::AppContext context(run.Path(), form::AppConfig{}, ui);
+    form::FormModel& form = context.Form();
+    DownloadActivity activity;
+    DiskGuard guard(context, activity);
+    ShortWorkers workers(form, activity);
+    const form::ControlName lists[] = {form::controls::kDownloadList, form::controls::kFeedList};
+    DownloadScheduler video(context, activity, guard,
+                            {lists[0], "按钮_下载", "标签_下载提示", true, true},
+                            [&](std::size_t row) { return workers.Start(lists[0], row); });
+    DownloadScheduler feed(context, activity, guard,
+                           {lists[1], "按钮_开始下载", form::controls::kFeedDownloadLabel},
+                           [&](std::size_t row) { return workers.Start(lists[1], row); });
+    form.SetText("编辑框_同时下载数量", "3");
+    video.OnButton();
+    feed.OnButton();
+    // Both first passes found nothing; the next fallback pass is 5 seconds away.
+    ASSERT_TRUE(test_support::Eventually([&] {
+        return form.Text("标签_下载提示") == "当前没有待下载视频" &&
+               form.Text(form::controls::kFeedDownloadLabel) == "当前没有待下载视频";
+    }));
+
+    constexpr std::size_t kRowsPerList = 12;
+    const Clock::time_point added = Clock::now();
+    for (std::size_t i = 0; i < kRowsPerList; ++i) {
+        for (form::ControlName list : lists) {
+            form.AppendNumberedRow(list, {"", "title" + std::to_string(i)});
+        }
+    }
+    const auto allDone = [&] {
+        for (form::ControlName list : lists) {
+            for (std::size_t row = 0; row < kRowsPerList; ++row) {
+                if (form.Cell(list, row, kStatusColumn) != kStatusDone) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(test_support::Eventually(allDone, std::chrono::seconds(60)));
+    const Clock::duration took = Clock::now() - added;
+    video.Stop();
+    feed.Stop();
+    // A stop ends the schedulers' sleep at once, not at the next fallback pass.
+    EXPECT_TRUE(test_support::Eventually([&] { return !video.Running() && !feed.Running(); },
+                                         std::chrono::milliseconds(2500)));
+
+    // Started by the rows' arrival, not by the fallback pass 5 seconds on.
+    EXPECT_LT(workers.FirstStart() - added, std::chrono::milliseconds(2500));
+    // 24 rows, 3 at a time: 8 rounds; waiting for the pass between rounds takes over 35 s.
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(workers.MostAtOnce(), 3);
+    EXPECT_EQ(activity.Running(), 0);
 }
 
 TEST_F(SchedulerTest, LookAlikeFailedAndDoneRowsAreNeverStarted) {

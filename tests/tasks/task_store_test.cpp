@@ -1,9 +1,11 @@
 #include "tasks/task_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tasks/task_files.h"
+#include "tests/support/eventually.h"
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tasks/trash_home.h"
@@ -36,6 +39,11 @@ protected:
     }
 
     std::string Log() { return context_.Form().Text("编辑框_日志"); }
+    // "加载本地任务", until the list is filled.
+    void Load() {
+        Form().Click("加载本地任务");
+        ASSERT_TRUE(test_support::Eventually([this] { return !store_.Loading(); }));
+    }
     form::FormModel& Form() { return context_.Form(); }
     const std::filesystem::path& Run() const { return run_.Path(); }
 
@@ -168,7 +176,7 @@ TEST_F(TaskStoreTest, LoadLocalTasksRebuildsTheListFromUtf8AndGbkFiles) {
     std::ofstream(TaskFilePath(Run(), "6900000000000000005")) << "{broken";
 
     store_.RegisterCommands();
-    Form().Click("加载本地任务");
+    Load();
     ASSERT_EQ(Form().RowCount("超级列表框1"), 2u);
     std::set<std::string> titles;
     for (std::size_t row = 0; row < 2; ++row) {
@@ -180,6 +188,121 @@ TEST_F(TaskStoreTest, LoadLocalTasksRebuildsTheListFromUtf8AndGbkFiles) {
     EXPECT_EQ(titles, (std::set<std::string>{kTask.title, "旧标题"}));
 }
 
+// Notes every batch of rows appended to 超级列表框1 and the thread that appended it;
+// `onFirst` runs inside the first notification, on the appending thread.
+class AppendWatcher : public form::FormObserver {
+public:
+    explicit AppendWatcher(std::function<void()> onFirst = {}) : onFirst_(std::move(onFirst)) {}
+    void RowsInserted(std::size_t list, std::size_t, std::size_t) override {
+        if (list != form::ControlName("超级列表框1").Index()) {
+            return;
+        }
+        bool first = false;
+        {
+            std::lock_guard lock(mutex_);
+            first = threads_.empty();
+            threads_.push_back(std::this_thread::get_id());
+        }
+        if (first && onFirst_) {
+            onFirst_();
+        }
+    }
+    std::vector<std::thread::id> Threads() const {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    std::function<void()> onFirst_;
+    mutable std::mutex mutex_;
+    std::vector<std::thread::id> threads_;
+};
+
+class LocalTasksLoad : public TaskStoreTest {
+protected:
+    static constexpr std::size_t kFiles = 3000;
+
+    // Task files whose names sort in the order of their ids, written in another order.
+    void WriteTasks() {
+        std::filesystem::create_directories(Run() / "data" / "dai");
+        for (std::size_t i = 0; i < kFiles; ++i) {
+            const std::string id = Id((i * 7919) % kFiles);
+            std::ofstream(TaskFilePath(Run(), id))
+                << R"({"title":"t)" << id << R"(","url":"u","封面":"c","视频id":")" << id
+                << R"(","昵称":"n"})";
+        }
+    }
+    static std::string Id(std::size_t i) { return std::to_string(6900000000000000000ULL + i); }
+    // Column 4 of every row, as listed.
+    std::vector<std::string> ListedIds() {
+        std::vector<std::string> ids;
+        for (std::size_t row = 0; row < Form().RowCount("超级列表框1"); ++row) {
+            ids.push_back(Form().Cell("超级列表框1", row, 4));
+        }
+        return ids;
+    }
+    std::vector<std::string> AllIdsInOrder() const {
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < kFiles; ++i) {
+            ids.push_back(Id(i));
+        }
+        return ids;
+    }
+};
+
+// The window's thread clicks and goes on: the files are read and the rows appended by
+// another thread, in batches, in the order of the file names, each file once.
+TEST_F(LocalTasksLoad, FillsTheListFromAnotherThreadInBatchesInNameOrder) {
+    WriteTasks();
+    store_.RegisterCommands();
+    AppendWatcher watcher;
+    Form().AddObserver(&watcher);
+    Form().AppendRow("超级列表框1", {"", "stale row"});
+    Load();
+    Form().RemoveObserver(&watcher);
+
+    EXPECT_EQ(ListedIds(), AllIdsInOrder());
+    const std::vector<std::thread::id> threads = watcher.Threads();
+    ASSERT_GE(threads.size(), 2u);  // the stale row, then the load's batches
+    EXPECT_EQ(threads.front(), std::this_thread::get_id());
+    EXPECT_TRUE(std::none_of(threads.begin() + 1, threads.end(),
+                             [](std::thread::id id) { return id == std::this_thread::get_id(); }));
+    // Filled progressively, but not one notification (and window refresh) per file.
+    EXPECT_GT(threads.size() - 1, 1u);
+    EXPECT_LT(threads.size() - 1, kFiles / 2);
+}
+
+// A second click while a load runs starts over; the first load, held inside its first
+// batch meanwhile, adds nothing after the list was cleared for the second.
+TEST_F(LocalTasksLoad, ASecondLoadWhileOneRunsListsEveryFileOnce) {
+    WriteTasks();
+    store_.RegisterCommands();
+    std::promise<void> firstBatch;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    AppendWatcher watcher([&] {
+        firstBatch.set_value();
+        released.wait_for(std::chrono::seconds(30));
+    });
+    Form().AddObserver(&watcher);
+    Form().Click("加载本地任务");
+    ASSERT_EQ(firstBatch.get_future().wait_for(std::chrono::seconds(20)),
+              std::future_status::ready);
+    Form().Click("加载本地任务");  // returns although the first load is held
+    EXPECT_TRUE(
+        test_support::Eventually([this] { return Form().RowCount("超级列表框1") == kFiles; }));
+    release.set_value();
+    ASSERT_TRUE(test_support::Eventually([this] { return !store_.Loading(); }));
+    Form().RemoveObserver(&watcher);
+    EXPECT_EQ(ListedIds(), AllIdsInOrder());
+
+    // Clearing the list ends a load the same way.
+    Form().Click("加载本地任务");
+    Form().Click("清空下载列表");
+    ASSERT_TRUE(test_support::Eventually([this] { return !store_.Loading(); }));
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
+}
+
 TEST_F(TaskStoreTest, DeleteAllLocalTasksTrashesTheFilesAndLeavesTheRows) {
     store_.RegisterCommands();
     store_.AddTask(kTask);
@@ -187,7 +310,7 @@ TEST_F(TaskStoreTest, DeleteAllLocalTasksTrashesTheFilesAndLeavesTheRows) {
     EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"所有本地任务已清楚"});
     EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.videoId)));
     EXPECT_EQ(Form().RowCount("超级列表框1"), 1u);
-    Form().Click("加载本地任务");
+    Load();
     EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
 }
 
