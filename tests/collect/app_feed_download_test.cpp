@@ -211,9 +211,11 @@ TEST_F(AppFeedDownloadTest, CollectedRowsAreDownloadedIntoTheSaveFolderOnce) {
         EXPECT_TRUE(std::filesystem::exists(tasks::DoneMarkerPath(run_.Path(), id))) << id;
     }
     EXPECT_EQ(Resolved(), (std::map<std::string, int>{{first, 1}, {second, 1}}));
-    // Every item of every pass went to the service, signed.
+    // Every item of every pass went to the service, signed. A pass asks for the feed only
+    // once the pass before has reported all its items, so when the last request seen came,
+    // every pass before it had reported; that last one may have been stopped halfway.
     const std::vector<std::string> reports = standIns_.Reports();
-    EXPECT_GE(reports.size(), 2 * (requests + 3));
+    EXPECT_GE(reports.size(), 2 * (requests + 2));
     EXPECT_EQ(std::set<std::string>(reports.begin(), reports.end()),
               std::set<std::string>(contents.begin(), contents.end()));
     EXPECT_EQ(standIns_.InvalidSigns(), 0);
