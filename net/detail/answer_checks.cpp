@@ -2,6 +2,7 @@
 
 #include "net/detail/ascii_text.h"
 #include "net/detail/header_helpers.h"
+#include "util/text.h"
 
 namespace corvane::net::detail {
 
@@ -9,17 +10,8 @@ namespace {
 
 // The media type without parameters, lower case: "Text/HTML; charset=utf-8" → "text/html".
 std::string MediaType(std::string_view head) {
-    std::string type = ResponseHeaderValue(head, "Content-Type");
-    type = type.substr(0, type.find(';'));
-    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) {
-        type.pop_back();
-    }
-    for (char& c : type) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
-        }
-    }
-    return type;
+    const std::string type = ResponseHeaderValue(head, "Content-Type");
+    return ToLowerAscii(util::Trim(std::string_view(type).substr(0, type.find(';'))));
 }
 
 }  // namespace
@@ -33,10 +25,7 @@ bool IsWebPageAnswer(std::string_view head, std::string_view firstBodyBytes) {
     if (body.substr(0, 3) == "\xEF\xBB\xBF") {
         body.remove_prefix(3);
     }
-    while (!body.empty() && (body.front() == ' ' || body.front() == '\t' || body.front() == '\r' ||
-                             body.front() == '\n')) {
-        body.remove_prefix(1);
-    }
+    body = util::Trim(body, " \t\r\n");
     return StartsWithIgnoreCase(body, "<!doctype html") || StartsWithIgnoreCase(body, "<html");
 }
 
