@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/child_run.h"
-#include "bench/throttled_server.h"
+#include "tests/support/throttled_server.h"
 
 // The two downloads the download benches time, each client in a child process against
 // other clients of the same file:
@@ -17,6 +17,8 @@
 //  2. no cap: the client against curl -o, wall time and peak resident memory, and against
 //     curl -o followed by sync -d, for clients that put their data on the disk.
 namespace corvane::bench {
+
+using test_support::ThrottledServer;
 
 inline constexpr std::int64_t kMiB = 1048576;
 

@@ -4,7 +4,7 @@
 //     against the physical limit 3C, aria2c -x3 -s3 -k1M, and curl -o (one stream).
 //  2. No cap, a 512 MiB file: youtube.exe against curl -o, wall time and peak memory.
 //
-// The server is the download benches' loopback file server (bench/throttled_server.h) on
+// The server is the download benches' loopback file server (tests/support/throttled_server.h) on
 // threads of this process; every client runs as a child process, so its wall time and peak
 // memory are its own. Files go below /tmp and are removed again.
 //
@@ -19,7 +19,7 @@
 #include <signal.h>
 
 #include "bench/download_comparison.h"
-#include "bench/throttled_server.h"
+#include "tests/support/throttled_server.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int Drive(const std::filesystem::path& benchFolder,
     if (!folder.Ok()) {
         return 1;
     }
-    corvane::bench::ThrottledServer server(folder.Served(), 0);
+    corvane::test_support::ThrottledServer server(folder.Served(), 0);
     if (!server.Start()) {
         std::fprintf(stderr, "the file server did not start\n");
         return 1;

@@ -7,7 +7,7 @@
 //  3. 1,000 small GETs through HttpRequest, against curl started once per request and one
 //     curl process fetching all of them.
 //
-// The server (bench/throttled_server.h) runs on threads of this process; every client runs
+// The server (tests/support/throttled_server.h) runs on threads of this process; every client runs
 // as a child process, so its wall time and peak memory are its own. MultipartDownloader's
 // child is this program started as "fetch <url> <target> <threads>". Files go below /tmp
 // and are removed again. "serve <folder> <cap in MiB/s, 0 for none>" runs the server alone
@@ -31,7 +31,7 @@
 
 #include "bench/child_run.h"
 #include "bench/download_comparison.h"
-#include "bench/throttled_server.h"
+#include "tests/support/throttled_server.h"
 #include "net/curl_global.h"
 #include "net/http_request.h"
 #include "net/multipart_downloader.h"
@@ -41,7 +41,7 @@ namespace {
 using corvane::bench::kMiB;
 using corvane::bench::Run;
 using corvane::bench::RunResult;
-using corvane::bench::ThrottledServer;
+using corvane::test_support::ThrottledServer;
 using Clock = std::chrono::steady_clock;
 
 // ---------------------------------------------------------------------------------------

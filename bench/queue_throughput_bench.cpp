@@ -29,7 +29,7 @@
 #include <signal.h>
 
 #include "bench/child_run.h"
-#include "bench/throttled_server.h"
+#include "tests/support/throttled_server.h"
 #include "form/app_context.h"
 #include "net/curl_global.h"
 #include "net/inet_http_request.h"
@@ -77,7 +77,7 @@ void MakeFile(const std::filesystem::path& path, std::int64_t size, std::uint64_
 // The local article API and image host: every article id names served/<id>.mp4.
 class Services {
 public:
-    Services(const bench::ThrottledServer& media) {
+    Services(const test_support::ThrottledServer& media) {
         api_.Routes().Get("/video/app/article/information/v23/",
                           [&media](const httplib::Request& request, httplib::Response& response) {
                               const std::string address =
@@ -197,7 +197,7 @@ double ByHand(const std::filesystem::path& run, const Services& services, const 
     return ok && AllSaved(run / "down", options) ? seconds : -1;
 }
 
-double ByAria2(const std::filesystem::path& run, const bench::ThrottledServer& media,
+double ByAria2(const std::filesystem::path& run, const test_support::ThrottledServer& media,
                const Options& options) {
     const std::filesystem::path list = run / "list.txt";
     {
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
         MakeFile(dir / "served" / (VideoId(i) + ".mp4"), options.bytes,
                  static_cast<std::uint64_t>(i));
     }
-    bench::ThrottledServer media(dir / "served", options.rate);
+    test_support::ThrottledServer media(dir / "served", options.rate);
     Services services(media);
     if (!media.Start() || !services.Start()) {
         std::fprintf(stderr, "the local servers did not start\n");

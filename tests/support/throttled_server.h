@@ -14,7 +14,7 @@
 // The loopback file server of the download benches: GET and HEAD of the files of one
 // folder by name, byte ranges, keep-alive, and an optional cap on the rate of every
 // connection. "small" answers a short text without touching the folder.
-namespace corvane::bench {
+namespace corvane::test_support {
 
 class ThrottledServer {
 public:
@@ -50,4 +50,4 @@ private:
     std::vector<std::thread> connections_;
 };
 
-}  // namespace corvane::bench
+}  // namespace corvane::test_support

@@ -1,4 +1,4 @@
-#include "bench/throttled_server.h"
+#include "tests/support/throttled_server.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +15,7 @@
 
 #include "tests/support/loopback_socket.h"
 
-namespace corvane::bench {
+namespace corvane::test_support {
 
 namespace {
 
@@ -203,4 +203,4 @@ bool ThrottledServer::Answer(int socket, const std::string& head, Clock::time_po
     return ok;
 }
 
-}  // namespace corvane::bench
+}  // namespace corvane::test_support
