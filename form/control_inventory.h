@@ -56,16 +56,20 @@ inline constexpr std::array<string_view, 4> kOuterPages = {"模拟模拟采集",
                                                            "通用设置", "作者筛选器"};
 inline constexpr std::array<string_view, 5> kInnerPages = {"监控作者功能", "设置", "搜索和类目监控",
                                                            "视频下载任务", "浏览器"};
-inline constexpr std::array<string_view, 10> kDownloadColumns = {
-    "序号", "标题", "地址", "封面", "视频id", "状态", "好看", "优酷", "腾讯", "视频作者"};
-inline constexpr std::array<string_view, 9> kFeedColumns = {
-    "序号", "标题", "地址", "封面", "视频id", "状态", "预留1", "预留2", "预留3"};
+// "进度" comes last in both download lists: the download's live progress, its final size,
+// or the reason it failed.
+inline constexpr std::array<string_view, 11> kDownloadColumns = {
+    "序号", "标题", "地址", "封面", "视频id", "状态", "好看", "优酷", "腾讯", "视频作者", "进度"};
+inline constexpr std::array<string_view, 10> kFeedColumns = {
+    "序号", "标题", "地址", "封面", "视频id", "状态", "预留1", "预留2", "预留3", "进度"};
 inline constexpr std::array<string_view, 9> kAuthorColumns = {
     "序号", "作者id", "昵称", "主页地址", "粉丝数量", "最近更新日期", "好看1", "好看2", "好看3"};
 inline constexpr std::array<string_view, 9> kFeedCategories = {
     "随机", "游戏", "宠物", "广场舞", "音乐", "美食", "儿童", "电影", "内部"};
-inline constexpr std::array<string_view, 4> kDownloadMenu = {"加载本地任务", "删除所有本地任务",
-                                                             "清空下载列表", "复制封面"};
+inline constexpr std::array<string_view, 6> kDownloadMenu = {"加载本地任务", "删除所有本地任务",
+                                                             "清空下载列表", "复制封面",
+                                                             "重试失败任务", "打开所在文件夹"};
+inline constexpr std::array<string_view, 2> kFeedMenu = {"重试失败任务", "打开所在文件夹"};
 inline constexpr std::array<string_view, 2> kAuthorMenu = {"打开作者西瓜主页", "复制西瓜主页"};
 
 constexpr Placement Window() {
@@ -82,9 +86,12 @@ inline constexpr ControlSpec kControls[] = {
     // The window itself.
     {"按钮2", K::kButton, Window(), "关闭软件"},
     {"状态条1", K::kStatusBar, Window(), ""},
+    // The status bar's part for the downloads: how many run and their total speed.
+    {"标签_下载速度", K::kLabel, Window(), ""},
     {"选择夹2", K::kTabControl, Window(), "", kOuterPages},
     {"下载菜单", K::kPopupMenu, Window(), "下载菜单", kDownloadMenu},
     {"作者筛选菜单", K::kPopupMenu, Window(), "作者筛选菜单", kAuthorMenu},
+    {"采集列表菜单", K::kPopupMenu, Window(), "采集列表菜单", kFeedMenu},
 
     // 模拟模拟采集
     {"标签2", K::kLabel, Outer(0), "当前网址："},
@@ -166,7 +173,7 @@ inline constexpr ControlSpec kControls[] = {
      "不借助浏览器模拟，直接选择类目，批量下载，请选择需要采集的类目："},
     {"组合框1", K::kComboBox, Outer(1), "", kFeedCategories},
     {"按钮_开始采集", K::kButton, Outer(1), "开始采集"},
-    {"超级列表框2", K::kListView, Outer(1), "", kFeedColumns},
+    {"超级列表框2", K::kListView, Outer(1), "", kFeedColumns, false, "采集列表菜单"},
     {"按钮_开始下载", K::kButton, Outer(1), "开始下载"},
     {"标签8", K::kLabel, Outer(1), "下载默认类目，和模拟模式设置下载类目一样"},
 

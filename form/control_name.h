@@ -27,11 +27,14 @@ constexpr std::optional<std::size_t> ControlIndexOf(std::string_view name) {
 }
 
 // Commands are numbered after the controls: first every control, then the items of the
-// pop-up menus in inventory order.
+// pop-up menus in inventory order. A caption that more than one menu shows names no command
+// by itself: each menu's item is its own command (CommandName::MenuItem), since it acts on
+// its menu's list.
 constexpr std::optional<std::size_t> CommandIndexOf(std::string_view name) {
     if (std::optional<std::size_t> control = ControlIndexOf(name)) {
         return control;
     }
+    std::optional<std::size_t> found;
     std::size_t next = MainWindowControls().size();
     for (const ControlSpec& spec : MainWindowControls()) {
         if (spec.kind != ControlKind::kPopupMenu) {
@@ -39,6 +42,26 @@ constexpr std::optional<std::size_t> CommandIndexOf(std::string_view name) {
         }
         for (std::string_view item : spec.items) {
             if (item == name) {
+                if (found) {
+                    return std::nullopt;
+                }
+                found = next;
+            }
+            ++next;
+        }
+    }
+    return found;
+}
+
+// The command of the item `item` of the pop-up menu `menu`.
+constexpr std::optional<std::size_t> MenuItemIndexOf(std::string_view menu, std::string_view item) {
+    std::size_t next = MainWindowControls().size();
+    for (const ControlSpec& spec : MainWindowControls()) {
+        if (spec.kind != ControlKind::kPopupMenu) {
+            continue;
+        }
+        for (std::string_view candidate : spec.items) {
+            if (spec.name == menu && candidate == item) {
                 return next;
             }
             ++next;
@@ -94,7 +117,8 @@ inline auto AllControls() {
 }
 
 // What a click runs: a control by its name (buttons, and labels that act on a click) or
-// an item of a pop-up menu by its caption ("加载本地任务"), checked where it is written.
+// an item of a pop-up menu by its caption ("加载本地任务") or by menu and caption,
+// checked where it is written.
 class CommandName {
 public:
     consteval CommandName(const char* name)  // NOLINT: literals convert implicitly
@@ -104,6 +128,19 @@ public:
     // The command called `name` (a control name or a menu item's caption), or nullopt.
     static std::optional<CommandName> Find(std::string_view name) {
         std::optional<std::size_t> index = control_name_detail::CommandIndexOf(name);
+        if (!index) {
+            return std::nullopt;
+        }
+        return CommandName(*index);
+    }
+
+    // The item `item` of the pop-up menu `menu`, checked where it is written.
+    static consteval CommandName MenuItem(const char* menu, const char* item) {
+        return CommandName(
+            control_name_detail::IndexOrFail(control_name_detail::MenuItemIndexOf(menu, item)));
+    }
+    static std::optional<CommandName> FindMenuItem(std::string_view menu, std::string_view item) {
+        std::optional<std::size_t> index = control_name_detail::MenuItemIndexOf(menu, item);
         if (!index) {
             return std::nullopt;
         }

@@ -97,7 +97,8 @@ void QtUiServices::ShowPopupMenu(std::string_view menu) {
         QAction* chosen = popup.exec(QCursor::pos());
         // The command runs after the menu has closed, on this (the window's) thread.
         if (chosen && form_) {
-            if (auto command = form::CommandName::Find(spec->items[chosen->data().toULongLong()])) {
+            if (auto command = form::CommandName::FindMenuItem(
+                    spec->name, spec->items[chosen->data().toULongLong()])) {
                 form_->Click(*command);
             }
         }

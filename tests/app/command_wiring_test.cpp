@@ -31,15 +31,22 @@ TEST(CommandWiring, EveryButtonAndMenuItemHasACommandAfterStartUp) {
     for (const form::ControlSpec& spec : form::MainWindowControls()) {
         if (spec.kind == form::ControlKind::kButton) {
             listed.insert(spec.name);
+            const bool expected = kWithoutCommand.count(spec.name) == 0;
+            EXPECT_EQ(context.Form().HasCommand(*form::ControlName::Find(spec.name)), expected)
+                << spec.name
+                << (expected ? " has no command" : " has a command: take it off the list");
         }
-        if (spec.kind == form::ControlKind::kPopupMenu) {
-            listed.insert(spec.items.begin(), spec.items.end());
+        if (spec.kind != form::ControlKind::kPopupMenu) {
+            continue;
         }
-    }
-    for (std::string_view name : listed) {
-        const bool expected = kWithoutCommand.count(name) == 0;
-        EXPECT_EQ(context.Form().HasCommand(*form::CommandName::Find(name)), expected)
-            << name << (expected ? " has no command" : " has a command: take it off the list");
+        for (std::string_view item : spec.items) {
+            listed.insert(item);
+            const bool expected = kWithoutCommand.count(item) == 0;
+            EXPECT_EQ(context.Form().HasCommand(*form::CommandName::FindMenuItem(spec.name, item)),
+                      expected)
+                << spec.name << " / " << item
+                << (expected ? " has no command" : " has a command: take it off the list");
+        }
     }
     for (std::string_view name : kWithoutCommand) {
         EXPECT_EQ(listed.count(name), 1u) << name << " is no button or menu item";

@@ -1,5 +1,6 @@
 #include "form/form_model.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -62,8 +63,14 @@ TEST(ControlName, RunTimeLookupsFindEveryControlAndMenuItemAndNothingElse) {
         for (std::string_view item : spec.kind == ControlKind::kPopupMenu
                                          ? spec.items
                                          : std::span<const std::string_view>()) {
-            std::optional<CommandName> command = CommandName::Find(item);
+            std::optional<CommandName> command = CommandName::FindMenuItem(spec.name, item);
             ASSERT_TRUE(command.has_value()) << item;
+            // A caption shown by two menus names neither by itself.
+            const bool shared = std::ranges::count_if(MainWindowControls(), [&](const auto& menu) {
+                                    return menu.kind == ControlKind::kPopupMenu &&
+                                           std::ranges::count(menu.items, item) > 0;
+                                }) > 1;
+            EXPECT_EQ(CommandName::Find(item), shared ? std::nullopt : command) << item;
             EXPECT_GE(command->Index(), MainWindowControls().size());
             EXPECT_LT(command->Index(), CommandName::Count());
             EXPECT_TRUE(commands.insert(command->Index()).second) << item;
@@ -71,6 +78,9 @@ TEST(ControlName, RunTimeLookupsFindEveryControlAndMenuItemAndNothingElse) {
     }
     EXPECT_EQ(commands.size(), CommandName::Count() - MainWindowControls().size());
     EXPECT_EQ(CommandName("复制封面"), CommandName::Find("复制封面"));
+    EXPECT_NE(CommandName::MenuItem("下载菜单", "重试失败任务"),
+              CommandName::MenuItem("采集列表菜单", "重试失败任务"));
+    EXPECT_FALSE(CommandName::FindMenuItem("下载菜单", "打开作者西瓜主页").has_value());
     for (std::string_view unknown : {"", "no such control", "按钮", "按钮99", "超级列表框1 "}) {
         EXPECT_FALSE(ControlName::Find(unknown).has_value()) << unknown;
         EXPECT_FALSE(CommandName::Find(unknown).has_value()) << unknown;

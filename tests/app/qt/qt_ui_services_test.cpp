@@ -91,7 +91,7 @@ TEST_F(QtUiServicesTest, TheClipboardIsSetFromAnyThread) {
 TEST_F(QtUiServicesTest, AChosenMenuItemRunsItsCommandAfterTheMenuCloses) {
     std::vector<std::string> ran;
     for (std::string_view item : {"加载本地任务", "清空下载列表"}) {
-        form_.SetCommand(*form::CommandName::Find(item), [&ran, item] {
+        form_.SetCommand(*form::CommandName::FindMenuItem("下载菜单", item), [&ran, item] {
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
             ran.emplace_back(item);
         });
@@ -113,7 +113,8 @@ TEST_F(QtUiServicesTest, AChosenMenuItemRunsItsCommandAfterTheMenuCloses) {
     ui_.ShowPopupMenu("下载菜单");
     EXPECT_EQ(items,
               (QStringList{QString::fromUtf8("加载本地任务"), QString::fromUtf8("删除所有本地任务"),
-                           QString::fromUtf8("清空下载列表"), QString::fromUtf8("复制封面")}));
+                           QString::fromUtf8("清空下载列表"), QString::fromUtf8("复制封面"),
+                           QString::fromUtf8("重试失败任务"), QString::fromUtf8("打开所在文件夹")}));
     EXPECT_EQ(ran, std::vector<std::string>{"清空下载列表"});
 
     // Escaping runs nothing; a name that is no menu shows nothing.
