@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,6 +45,10 @@ public:
     // Gives a slot back and wakes every scheduler: a waiting row can start now.
     void FreeSlot() {
         --running_;
+        WakeSchedulers();
+    }
+    // Rows became waiting (a retry): every scheduler passes over its list now.
+    void WakeSchedulers() {
         std::lock_guard lock(mutex_);
         for (util::WakeSignal* scheduler : schedulers_) {
             scheduler->Notify();
@@ -134,6 +140,20 @@ public:
         return found == retryAt_.end() || Clock::now() >= found->second;
     }
 
+    // Where the video of `videoId` was saved this run, for 打开所在文件夹.
+    void RememberSaved(const std::string& videoId, std::filesystem::path file) {
+        std::lock_guard lock(mutex_);
+        saved_[videoId] = std::move(file);
+    }
+    std::optional<std::filesystem::path> SavedFile(const std::string& videoId) const {
+        std::lock_guard lock(mutex_);
+        const auto found = saved_.find(videoId);
+        if (found == saved_.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+
 private:
     std::atomic<int> running_{0};
     mutable std::mutex mutex_;
@@ -141,6 +161,7 @@ private:
     std::multiset<std::string> inUse_;
     const Clock::duration retryDelay_;
     std::map<std::string, Clock::time_point> retryAt_;
+    std::map<std::string, std::filesystem::path> saved_;
 };
 
 }  // namespace corvane::tasks

@@ -6,6 +6,7 @@
 
 #include "form/control_names.h"
 #include "tasks/download_cache.h"
+#include "tasks/download_list_commands.h"
 
 namespace corvane::tasks {
 
@@ -15,6 +16,8 @@ DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanChec
 DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams)
     : context_(context),
       activity_(seams.elsewhereRetryDelay),
+      meter_(context.Form()),
+      showsProgress_(seams.showsProgress),
       guard_(context, activity_),
       haokanCheck_(std::move(haokanCheck)),
       reporter_(context, std::move(seams.signClock), std::move(seams.reportPorts)),
@@ -49,6 +52,14 @@ void DownloadEngine::RegisterCommands() {
     form.SetCommand(form::controls::kClearDownloadCacheButton,
                     [this] { ClearDownloadCache(context_, activity_); });
     form.SetCommand(form::controls::kReinitDownloaderButton, [this] { StartProvisioning(); });
+    form.SetCommand(form::CommandName::MenuItem("下载菜单", "重试失败任务"),
+                    [this] { RetryFailedRows(context_, activity_, kVideoWorker); });
+    form.SetCommand(form::CommandName::MenuItem("采集列表菜单", "重试失败任务"),
+                    [this] { RetryFailedRows(context_, activity_, kFeedWorker); });
+    form.SetCommand(form::CommandName::MenuItem("下载菜单", "打开所在文件夹"),
+                    [this] { OpenSavedFolder(context_, activity_, kVideoWorker); });
+    form.SetCommand(form::CommandName::MenuItem("采集列表菜单", "打开所在文件夹"),
+                    [this] { OpenSavedFolder(context_, activity_, kFeedWorker); });
 }
 
 AdmissionServices DownloadEngine::Admission() {
@@ -63,7 +74,7 @@ void DownloadEngine::StartProvisioning() {
 form::WorkerHandle DownloadEngine::StartRow(const WorkerSetup& setup, std::size_t row) {
     form::WorkerHandle worker = form::StartWorker(
         [this, &setup](std::uint32_t index) {
-            DownloadWorker(context_, activity_, setup).Run(index);
+            DownloadWorker(context_, activity_, meter_, setup, showsProgress_).Run(index);
         },
         static_cast<std::uint32_t>(row));
     Keep(worker);

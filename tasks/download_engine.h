@@ -16,6 +16,7 @@
 #include "tasks/download_worker.h"
 #include "tasks/downloader_provisioning.h"
 #include "tasks/task_store.h"
+#include "tasks/transfer_meter.h"
 
 namespace corvane::tasks {
 
@@ -35,6 +36,8 @@ public:
         dedup::DedupReporter::PortMap reportPorts;
         // How long a row whose file another process downloads waits before its next try.
         std::chrono::milliseconds elsewhereRetryDelay = std::chrono::seconds(30);
+        // Off only to measure what the "进度" column costs.
+        bool showsProgress = true;
     };
 
     DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck);
@@ -46,7 +49,8 @@ public:
     DownloadEngine(const DownloadEngine&) = delete;
     DownloadEngine& operator=(const DownloadEngine&) = delete;
 
-    // 按钮_下载, 按钮_开始下载, 按钮6 (清理下载缓存) and 按钮7 (重新初始化下载引擎).
+    // 按钮_下载, 按钮_开始下载, 按钮6 (清理下载缓存), 按钮7 (重新初始化下载引擎), and
+    // 重试失败任务 and 打开所在文件夹 of both lists' menus.
     void RegisterCommands();
 
     // What the task store runs on admission: the Haokan check and the task report to the
@@ -69,6 +73,8 @@ private:
 
     form::AppContext& context_;
     DownloadActivity activity_;
+    TransferMeter meter_;
+    const bool showsProgress_;
     DiskGuard guard_;
     HaokanCheck haokanCheck_;
     dedup::DedupReporter reporter_;

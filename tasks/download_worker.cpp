@@ -11,6 +11,7 @@
 #include "net/inet_http_request.h"
 #include "net/play_address.h"
 #include "tasks/cover_address.h"
+#include "tasks/download_progress.h"
 #include "tasks/download_scheduler.h"
 #include "tasks/downloader_process.h"
 #include "tasks/file_moves.h"
@@ -20,8 +21,12 @@
 
 namespace corvane::tasks {
 
-const WorkerSetup kVideoWorker{form::controls::kDownloadList, true, true, true, &VideoCoverAddress};
-const WorkerSetup kFeedWorker{form::controls::kFeedList, false, false, false, &FeedCoverAddress};
+const WorkerSetup kVideoWorker{
+    form::controls::kDownloadList, 10, true, true, true, &VideoCoverAddress};
+const WorkerSetup kFeedWorker{form::controls::kFeedList, 9, false, false, false, &FeedCoverAddress};
+
+static_assert(form::inventory::kDownloadColumns[10] == "进度");
+static_assert(form::inventory::kFeedColumns[9] == "进度");
 
 namespace {
 
@@ -39,6 +44,8 @@ constexpr std::size_t kLargestCover = 20 * 1024 * 1024;
 constexpr int kCoverTimeoutSeconds = 15;
 // How long a cover may still take once its video is downloaded.
 constexpr auto kCoverGrace = std::chrono::seconds(3);
+// The "进度" column changes at most this often per row, whatever the downloader prints.
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
 // The slot the scheduler took for the worker's row: freed as soon as the row reads its final
 // word, so the next waiting row starts while this worker still logs, and on any other way
@@ -75,8 +82,12 @@ std::uintmax_t SizeOf(const std::filesystem::path& file) {
 }  // namespace
 
 DownloadWorker::DownloadWorker(form::AppContext& context, DownloadActivity& activity,
-                               const WorkerSetup& setup)
-    : context_(context), activity_(activity), setup_(setup) {}
+                               TransferMeter& meter, const WorkerSetup& setup, bool showsProgress)
+    : context_(context),
+      activity_(activity),
+      meter_(meter),
+      setup_(setup),
+      showsProgress_(showsProgress) {}
 
 void DownloadWorker::Run(std::size_t row) {
     RunningSlot slot(activity_);
@@ -90,12 +101,15 @@ void DownloadWorker::Run(std::size_t row) {
     const Result result = Download(row, title, videoId);
     if (result.ending == Ending::kElsewhere) {
         activity_.PutOffRetry(videoId);
+        SetRowCell(row, videoId, setup_.progressColumn, {});
         SetStatus(row, videoId, kStatusElsewhere);
         slot.Free();
         context_.AppendLog("另一个下载进程正在下载此视频，稍后重试：" + title);
         return;
     }
     if (result.ending == Ending::kFailed) {
+        // The reason first: the status cell's tooltip shows it as soon as it reads "失败".
+        SetRowCell(row, videoId, setup_.progressColumn, result.reason);
         SetStatus(row, videoId, kStatusFailed);
         slot.Free();
         context_.AppendLog("下载失败：" + title + "（" + result.reason + "）");
@@ -110,13 +124,16 @@ void DownloadWorker::Run(std::size_t row) {
     if (!util::WriteFileAtomically(marker, {})) {
         std::filesystem::remove(marker, error);
     }
+    activity_.RememberSaved(videoId, result.savedFile);
+    SetRowCell(row, videoId, setup_.progressColumn,
+               SizeText(static_cast<std::int64_t>(result.savedSize)));
     SetStatus(row, videoId, kStatusDone);
 }
 
 DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::string& title,
                                                 const std::string& videoId) {
     const auto failed = [](std::string reason) {
-        return Result{Ending::kFailed, std::move(reason)};
+        return Result{Ending::kFailed, std::move(reason), {}, 0};
     };
     if (!IsVideoId(videoId)) {
         return failed("视频id无效：" + videoId);
@@ -155,10 +172,27 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
         arguments.insert(arguments.end(), {"--ca-bundle", config.caBundle.string()});
     }
     DownloaderProcess downloader;
+    std::optional<TransferMeter::Transfer> transfer;
+    auto lastShown = std::chrono::steady_clock::time_point{};
+    downloader.SetOutputLineHandler([&](std::string_view line) {
+        const std::optional<DownloadProgress> progress = ParseProgressLine(line);
+        if (!progress) {
+            return;
+        }
+        if (transfer) {
+            transfer->SetSpeed(progress->bytesPerSecond);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (showsProgress_ && now - lastShown >= kProgressInterval) {
+            lastShown = now;
+            SetRowCell(row, videoId, setup_.progressColumn, ProgressText(*progress));
+        }
+    });
     std::string problem;
     if (!downloader.Start(bin / "youtube.exe", arguments, bin, problem)) {
         return failed("下载器无法启动：" + problem);
     }
+    transfer.emplace(meter_);
     // The cover comes while the video downloads and never holds it up: once the downloader
     // has ended, a cover still on its way gets a short grace and is then given up.
     std::optional<std::chrono::steady_clock::time_point> videoEnded;
@@ -178,8 +212,9 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
             return now - *videoEnded >= kCoverGrace;
         });
     const DownloaderProcess::ExitStatus exit = downloader.Wait();
+    transfer.reset();
     if (exit.OutputBusy()) {
-        return {Ending::kElsewhere, {}};
+        return {Ending::kElsewhere, {}, {}, 0};
     }
     if (!exit.Succeeded()) {
         const std::string reason = downloader.LastErrorLine();
@@ -198,10 +233,12 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
     if (!form::EnsureFolderPath(folder)) {
         return failed("无法创建保存目录：" + folder.string());
     }
-    if (!MoveToFreeName(output, folder / (fileTitle + ".mp4"))) {
+    const std::optional<std::filesystem::path> saved =
+        MoveToFreeName(output, folder / (fileTitle + ".mp4"));
+    if (!saved) {
         return failed("无法移入保存目录，文件留在 " + output.string());
     }
-    return {};
+    return {Ending::kSaved, {}, *saved, size};
 }
 
 void DownloadWorker::FetchCover(std::size_t row, const std::filesystem::path& coverFile,
@@ -240,14 +277,17 @@ std::filesystem::path DownloadWorker::DestinationFolder(std::size_t row) const {
     return nickname.empty() ? saveFolder : saveFolder / util::SafeFileNameComponent(nickname);
 }
 
+void DownloadWorker::SetRowCell(std::size_t row, const std::string& videoId, std::size_t column,
+                                std::string text) {
+    form::FormModel& form = context_.Form();
+    if (form.Cell(setup_.list, row, kVideoIdColumn) == videoId) {
+        form.SetCell(setup_.list, row, column, std::move(text));
+    }
+}
+
 void DownloadWorker::SetStatus(std::size_t row, const std::string& videoId,
                                std::string_view status) {
-    form::FormModel& form = context_.Form();
-    // A list cleared or reloaded meanwhile puts another video at this index; its status
-    // is not this worker's to write.
-    if (form.Cell(setup_.list, row, kVideoIdColumn) == videoId) {
-        form.SetCell(setup_.list, row, kStatusColumn, std::string(status));
-    }
+    SetRowCell(row, videoId, kStatusColumn, std::string(status));
 }
 
 }  // namespace corvane::tasks

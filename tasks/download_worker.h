@@ -8,12 +8,14 @@
 
 #include "form/app_context.h"
 #include "tasks/download_activity.h"
+#include "tasks/transfer_meter.h"
 
 namespace corvane::tasks {
 
 // How the workers of the two download lists differ.
 struct WorkerSetup {
     form::ControlName list;
+    std::size_t progressColumn;  // "进度", the last column
     bool tencentCheck = false;   // when 选择框_雷同检测_腾讯视频 is ticked
     bool authorFolders = false;  // when 选择框_作者昵称 is ticked
     bool deletesTaskFile = false;
@@ -34,7 +36,8 @@ extern const WorkerSetup kFeedWorker;
 // worker frees it as soon as the row reads its final word, and on every other way out.
 class DownloadWorker {
 public:
-    DownloadWorker(form::AppContext& context, DownloadActivity& activity, const WorkerSetup& setup);
+    DownloadWorker(form::AppContext& context, DownloadActivity& activity, TransferMeter& meter,
+                   const WorkerSetup& setup, bool showsProgress = true);
 
     // The thread routine's body.
     void Run(std::size_t row);
@@ -44,6 +47,8 @@ private:
     struct Result {
         Ending ending = Ending::kSaved;
         std::string reason;  // why not saved
+        std::filesystem::path savedFile;
+        std::uintmax_t savedSize = 0;
     };
 
     // Resolves, fetches the cover, downloads and saves.
@@ -53,11 +58,17 @@ private:
     void FetchCover(std::size_t row, const std::filesystem::path& coverFile,
                     const std::function<bool()>& giveUp);
     std::filesystem::path DestinationFolder(std::size_t row) const;
+    // Writes a cell of the row, unless the row holds another video by now (a list cleared or
+    // reloaded meanwhile puts another video at this index).
+    void SetRowCell(std::size_t row, const std::string& videoId, std::size_t column,
+                    std::string text);
     void SetStatus(std::size_t row, const std::string& videoId, std::string_view status);
 
     form::AppContext& context_;
     DownloadActivity& activity_;
+    TransferMeter& meter_;
     const WorkerSetup& setup_;
+    const bool showsProgress_;
 };
 
 }  // namespace corvane::tasks

@@ -23,6 +23,50 @@ namespace {
 
 constexpr int kWaitSliceMilliseconds = 50;
 constexpr std::size_t kKeptErrorBytes = 4096;
+// A line longer than this is no progress line; its rest is dropped up to the next line end.
+constexpr std::size_t kLongestOutputLine = 4096;
+
+// Reads what `fd` has now into `sink`; false once the writer has closed its end (or the
+// pipe failed), so the caller closes it.
+template <typename Sink>
+bool DrainPipe(int fd, Sink&& sink) {
+    char buffer[4096];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            sink(std::string_view(buffer, static_cast<std::size_t>(got)));
+        } else if (got == 0) {
+            return false;
+        } else if (errno != EINTR) {
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+    }
+}
+
+// What the reaper thread of a process that outlived its owner does: keeps reading and
+// dropping its output until the process closes both pipes, then collects its exit.
+void DrainAndReap(pid_t pid, int outputPipe, int errorPipe) {
+    std::array<pollfd, 2> pipes{pollfd{outputPipe, POLLIN, 0}, pollfd{errorPipe, POLLIN, 0}};
+    while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
+        if (::poll(pipes.data(), pipes.size(), -1) < 0 && errno != EINTR) {
+            break;
+        }
+        for (pollfd& pipe : pipes) {
+            if (pipe.fd >= 0 && pipe.revents != 0 && !DrainPipe(pipe.fd, [](std::string_view) {})) {
+                ::close(pipe.fd);
+                pipe.fd = -1;
+            }
+        }
+    }
+    for (const pollfd& pipe : pipes) {
+        if (pipe.fd >= 0) {
+            ::close(pipe.fd);
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
 
 // posix_spawn's set-up lists, released on every way out.
 class SpawnActions {
@@ -70,37 +114,42 @@ private:
 }  // namespace
 
 DownloaderProcess::~DownloaderProcess() {
-    CloseErrorPipe();
     if (pid_ > 0 && !reaped_) {
-        // The process outlives its worker (a stop leaves downloads running); someone still
-        // has to collect its exit status.
+        // The process outlives its worker (a stop leaves downloads running): someone still
+        // has to read its progress lines and collect its exit status.
         const pid_t pid = pid_;
+        const int outputPipe = std::exchange(outputPipe_, -1);
+        const int errorPipe = std::exchange(errorPipe_, -1);
         try {
-            std::thread([pid] {
-                int status = 0;
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
+            std::thread(DrainAndReap, pid, outputPipe, errorPipe).detach();
         } catch (const std::system_error&) {
-            // Without a thread the exit is collected by nobody: a zombie until the process
-            // ends, which is harmless.
+            // Without a thread nobody reads: the pipes close, and the process ends at its
+            // next line of output. Its exit is collected by nobody, a zombie until then.
+            if (outputPipe >= 0) {
+                ::close(outputPipe);
+            }
+            if (errorPipe >= 0) {
+                ::close(errorPipe);
+            }
         }
     }
+    ClosePipes();
 }
 
 bool DownloaderProcess::Start(const std::filesystem::path& program,
                               const std::vector<std::string>& arguments,
                               const std::filesystem::path& workingFolder, std::string& problem) {
+    Pipe output;
     Pipe errors;
     SpawnActions actions;
-    if (!errors.Ok() || !actions.Ok()) {
+    if (!output.Ok() || !errors.Ok() || !actions.Ok()) {
         problem = std::strerror(errno);
         return false;
     }
     // The child's own folder is set in the child: the process-wide current folder is
     // shared by every worker and must never change.
     if (posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0) != 0 ||
-        posix_spawn_file_actions_addopen(actions.Get(), 1, "/dev/null", O_WRONLY, 0) != 0 ||
+        posix_spawn_file_actions_adddup2(actions.Get(), output.WriteEnd(), 1) != 0 ||
         posix_spawn_file_actions_adddup2(actions.Get(), errors.WriteEnd(), 2) != 0 ||
         posix_spawn_file_actions_addchdir_np(actions.Get(), workingFolder.c_str()) != 0) {
         problem = "cannot prepare the process";
@@ -123,7 +172,10 @@ bool DownloaderProcess::Start(const std::filesystem::path& program,
     }
     pid_ = pid;
     errorPipe_ = errors.ReleaseReadEnd();
-    ::fcntl(errorPipe_, F_SETFL, ::fcntl(errorPipe_, F_GETFL) | O_NONBLOCK);
+    outputPipe_ = output.ReleaseReadEnd();
+    for (int pipe : {errorPipe_, outputPipe_}) {
+        ::fcntl(pipe, F_SETFL, ::fcntl(pipe, F_GETFL) | O_NONBLOCK);
+    }
     return true;
 }
 
@@ -131,13 +183,13 @@ bool DownloaderProcess::Poll() {
     if (pid_ <= 0 || reaped_) {
         return true;
     }
-    ReadErrorOutput();
+    ReadPipes();
     int status = 0;
     const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
     if (ended == pid_) {
         reaped_ = true;
-        ReadErrorOutput();
-        CloseErrorPipe();
+        ReadPipes();
+        ClosePipes();
         exit_.exitedNormally = WIFEXITED(status);
         exit_.code = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
         return true;
@@ -152,9 +204,11 @@ bool DownloaderProcess::Poll() {
 
 DownloaderProcess::ExitStatus DownloaderProcess::Wait() {
     while (!Poll()) {
-        if (errorPipe_ >= 0) {
-            pollfd readable{errorPipe_, POLLIN, 0};
-            ::poll(&readable, 1, kWaitSliceMilliseconds);
+        if (errorPipe_ >= 0 || outputPipe_ >= 0) {
+            // A closed pipe (-1) is skipped by poll.
+            std::array<pollfd, 2> readable{pollfd{errorPipe_, POLLIN, 0},
+                                           pollfd{outputPipe_, POLLIN, 0}};
+            ::poll(readable.data(), readable.size(), kWaitSliceMilliseconds);
         } else {
             util::InterruptibleSleep(std::chrono::milliseconds(kWaitSliceMilliseconds));
         }
@@ -173,27 +227,60 @@ std::string DownloaderProcess::LastErrorLine() const {
     return errorOutput_.substr(start, end + 1 - start);
 }
 
+void DownloaderProcess::ReadPipes() {
+    ReadErrorOutput();
+    ReadOutput();
+}
+
 void DownloaderProcess::ReadErrorOutput() {
-    char buffer[4096];
-    while (errorPipe_ >= 0) {
-        const ssize_t got = ::read(errorPipe_, buffer, sizeof buffer);
-        if (got > 0) {
-            errorOutput_.append(buffer, static_cast<std::size_t>(got));
-            if (errorOutput_.size() > kKeptErrorBytes) {
-                errorOutput_.erase(0, errorOutput_.size() - kKeptErrorBytes);
-            }
-        } else if (got == 0) {
-            CloseErrorPipe();  // the process closed its end
-        } else if (errno != EINTR) {
-            return;  // nothing more right now
+    if (errorPipe_ < 0) {
+        return;
+    }
+    const bool open = DrainPipe(errorPipe_, [this](std::string_view bytes) {
+        errorOutput_.append(bytes);
+        if (errorOutput_.size() > kKeptErrorBytes) {
+            errorOutput_.erase(0, errorOutput_.size() - kKeptErrorBytes);
         }
+    });
+    if (!open) {
+        ::close(std::exchange(errorPipe_, -1));
     }
 }
 
-void DownloaderProcess::CloseErrorPipe() {
-    if (errorPipe_ >= 0) {
-        ::close(errorPipe_);
-        errorPipe_ = -1;
+void DownloaderProcess::ReadOutput() {
+    if (outputPipe_ < 0) {
+        return;
+    }
+    const bool open = DrainPipe(outputPipe_, [this](std::string_view bytes) {
+        while (!bytes.empty()) {
+            const std::size_t end = bytes.find('\n');
+            const std::string_view piece = bytes.substr(0, end);
+            if (outputLine_.size() < kLongestOutputLine) {
+                outputLine_.append(piece.substr(0, kLongestOutputLine - outputLine_.size()));
+            }
+            if (end == std::string_view::npos) {
+                return;
+            }
+            if (!outputLine_.empty() && outputLine_.back() == '\r') {
+                outputLine_.pop_back();
+            }
+            if (outputHandler_ && !outputLine_.empty()) {
+                outputHandler_(outputLine_);
+            }
+            outputLine_.clear();
+            bytes.remove_prefix(end + 1);
+        }
+    });
+    if (!open) {
+        ::close(std::exchange(outputPipe_, -1));
+    }
+}
+
+void DownloaderProcess::ClosePipes() {
+    for (int* pipe : {&errorPipe_, &outputPipe_}) {
+        if (*pipe >= 0) {
+            ::close(std::exchange(*pipe, -1));
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -13,9 +15,11 @@ namespace corvane::tasks {
 inline constexpr int kExitOutputBusy = 3;
 
 // The downloader run as a child process with an argument vector (never through a shell),
-// in a working folder of its own, its output discarded and its error output kept.
-// A process that is still running when its owner goes away keeps running; a helper
-// thread collects its exit so it leaves no zombie behind.
+// in a working folder of its own. Each line of its output goes to the output handler (the
+// progress lines); its error output is kept. A process that is still running when its
+// owner goes away keeps running; a helper thread goes on draining its pipes, so it never
+// blocks on a full one or dies writing to a closed one, and collects its exit so it leaves
+// no zombie behind.
 class DownloaderProcess {
 public:
     struct ExitStatus {
@@ -30,13 +34,19 @@ public:
     DownloaderProcess(const DownloaderProcess&) = delete;
     DownloaderProcess& operator=(const DownloaderProcess&) = delete;
 
+    // Called with each complete line of the process's output (without its line end), on the
+    // thread that polls or waits. Set before Start.
+    using OutputLineHandler = std::function<void(std::string_view line)>;
+    void SetOutputLineHandler(OutputLineHandler handler) { outputHandler_ = std::move(handler); }
+
     // Starts `program` with `arguments` (argv[1..]) in `workingFolder`. False, with the
     // reason in `problem`, when it could not be started.
     bool Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& workingFolder, std::string& problem);
 
     // True once the process has ended (or was never started); reads what it wrote to its
-    // error output meanwhile, so a chatty process never blocks on a full pipe. Never waits.
+    // output and error output meanwhile, so a chatty process never blocks on a full pipe.
+    // Never waits.
     bool Poll();
 
     // Waits for the process to end, in short slices. A wait point: on a worker whose stop is
@@ -47,14 +57,19 @@ public:
     std::string LastErrorLine() const;
 
 private:
+    void ReadPipes();
     void ReadErrorOutput();
-    void CloseErrorPipe();
+    void ReadOutput();
+    void ClosePipes();
 
     pid_t pid_ = -1;
     bool reaped_ = false;
     ExitStatus exit_;
     int errorPipe_ = -1;
+    int outputPipe_ = -1;
     std::string errorOutput_;  // the tail of it; a chatty process cannot grow this
+    std::string outputLine_;   // the output's unfinished line, bounded as well
+    OutputLineHandler outputHandler_;
 };
 
 }  // namespace corvane::tasks

@@ -21,6 +21,7 @@
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificate_authority.h"
+#include "tests/support/throttled_server.h"
 #include "tests/tasks/engine_test_support.h"
 #include "tests/tasks/field_server.h"
 #include "util/base64.h"
@@ -163,8 +164,11 @@ protected:
         if (media == mediaNames_.end() || media->second.empty()) {
             return "{\"data\":{}}";
         }
+        // A whole address names media some other server holds.
         const std::string address =
-            (mediaBase_.empty() ? media_.BaseUrl() : mediaBase_) + "/media/" + media->second;
+            media->second.starts_with("http")
+                ? media->second
+                : (mediaBase_.empty() ? media_.BaseUrl() : mediaBase_) + "/media/" + media->second;
         return "{\"data\":{\"video_play_info\":\"{\\\"video_list\\\":{\\\"video_1\\\":{"
                "\\\"main_url\\\":\\\"" +
                util::EncodeBase64(address) + "\\\"}}}\"}}";
@@ -332,6 +336,10 @@ TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
     }
     EXPECT_TRUE(FilesIn(Down()).empty());
     EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
+    // The reason stays with the row, not only in the log pane.
+    for (std::size_t row = 0; row < cases.size(); ++row) {
+        EXPECT_EQ(Form().Cell("超级列表框1", row, 10), cases[row].reason);
+    }
     // No downloader ever got the bare id of the video without an address.
     const std::vector<std::string> fetched = seen_.Targets("/media/");
     EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
@@ -345,6 +353,119 @@ TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
     for (std::size_t row = 0; row < 3; ++row) {
         EXPECT_EQ(Form().Cell("超级列表框1", row, 5), "");
     }
+}
+
+TEST_F(DownloadEngineTest, FailedRowsComeBackWithOneRetryAndDownloadOnceTheServerIsFixed) {
+    Start(Config());
+    Admit(Video("6900000000000000024", "先失败", "later", 0));
+    Admit(Video("6900000000000000025", "成功", "fine", 4096));
+    Form().AppendNumberedRow("超级列表框2", {"", "类目失败", "", "", "6900000000000000026"});
+    {
+        std::lock_guard lock(mutex_);
+        mediaNames_["6900000000000000026"] = "feedlater";
+    }
+    DownloadAll("超级列表框1", "按钮_下载");
+    DownloadAll("超级列表框2", "按钮_开始下载");
+    ASSERT_EQ(Form().Cell("超级列表框1", 0, 5), "失败");
+    ASSERT_EQ(Form().Cell("超级列表框1", 1, 5), "完成");
+    ASSERT_EQ(Form().Cell("超级列表框2", 0, 5), "失败");
+
+    {
+        std::lock_guard lock(mutex_);
+        mediaFiles_["later"] = testing::RandomBytes(3000, 3);
+        mediaFiles_["feedlater"] = testing::RandomBytes(5000, 5);
+    }
+    const std::size_t fineFetches = seen_.Targets("/media/fine").size();
+    // Each menu retries its own list only.
+    Form().Click(form::CommandName::MenuItem("下载菜单", "重试失败任务"));
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 10), "");
+    EXPECT_EQ(Form().Cell("超级列表框1", 1, 5), "完成");
+    EXPECT_EQ(Form().Cell("超级列表框2", 0, 5), "失败");
+    Form().Click(form::CommandName::MenuItem("采集列表菜单", "重试失败任务"));
+    EXPECT_EQ(Form().Cell("超级列表框2", 0, 5), "");
+
+    DownloadAll("超级列表框1", "按钮_下载");
+    DownloadAll("超级列表框2", "按钮_开始下载");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 10), "3 KB");
+    EXPECT_EQ(Form().Cell("超级列表框2", 0, 5), "完成");
+    EXPECT_EQ(ReadFile(Down() / "先失败.mp4"), Media("later"));
+    EXPECT_EQ(ReadFile(Down() / "类目失败.mp4"), Media("feedlater"));
+    // The good row was downloaded once, not again by the retry.
+    EXPECT_EQ(seen_.Targets("/media/fine").size(), fineFetches);
+}
+
+TEST_F(DownloadEngineTest, ARetryReachesASchedulerThatIsStillRunning) {
+    Start(Config());
+    Admit(Video("6900000000000000027", "等重试", "again", 0));
+    Form().Click("按钮_下载");
+    ASSERT_TRUE(WaitFor([this] { return Form().Cell("超级列表框1", 0, 5) == "失败"; }));
+    {
+        std::lock_guard lock(mutex_);
+        mediaFiles_["again"] = testing::RandomBytes(2048, 9);
+    }
+    Form().Click(form::CommandName::MenuItem("下载菜单", "重试失败任务"));
+    EXPECT_TRUE(WaitFor([this] { return Form().Cell("超级列表框1", 0, 5) == "完成"; }));
+}
+
+TEST_F(DownloadEngineTest, ADownloadShowsItsProgressAndTheTotalSpeedThenItsSize) {
+    Start(Config());
+    // About 600 KB/s on each connection, so the download lasts long enough to be watched.
+    test_support::TempDir served("corvane-slow-media");
+    const std::string media = testing::RandomBytes(1536 * 1024, 28);
+    WriteFile(served.Path() / "slow", media);
+    test_support::ThrottledServer slow(served.Path(), 600 * 1024);
+    ASSERT_TRUE(slow.Start());
+    Admit(Video("6900000000000000028", "慢视频", slow.Url("slow"), 0));
+    Form().SetChecked("选择框_输出日志", true);
+    std::vector<std::string> shown;
+    std::set<std::string> meter;
+    Form().Click("按钮_下载");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string progress = Form().Cell("超级列表框1", 0, 10);
+            if (shown.empty() || shown.back() != progress) {
+                shown.push_back(progress);
+            }
+            meter.insert(Form().Text("标签_下载速度"));
+            return Form().Cell("超级列表框1", 0, 5) == "完成";
+        },
+        std::chrono::seconds(60)))
+        << Form().Cell("超级列表框1", 0, 5) << Form().Text("编辑框_日志")
+        << ::testing::PrintToString(shown);
+    Form().Click("按钮_下载");
+    ASSERT_TRUE(WaitFor([this] { return engine_->Idle(); }));
+
+    // Percentages that rise below 100 while it downloads, then the file's size.
+    std::vector<double> percents;
+    for (const std::string& text : shown) {
+        const std::size_t mark = text.find("%  ");
+        if (mark != std::string::npos) {
+            percents.push_back(std::stod(text.substr(0, mark)));
+            EXPECT_NE(text.find("/1.5 MB  "), std::string::npos) << text;
+            EXPECT_TRUE(text.ends_with("/s")) << text;
+        }
+    }
+    ASSERT_FALSE(percents.empty()) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_LT(percents.front(), 100.0);
+    EXPECT_EQ(shown.back(), "1.5 MB");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 10), "1.5 MB");
+    EXPECT_EQ(ReadFile(Down() / "慢视频.mp4"), media);
+    EXPECT_TRUE(std::any_of(meter.begin(), meter.end(), [](const std::string& text) {
+        return text.starts_with("正在下载：1  总速度：");
+    })) << ::testing::PrintToString(meter);
+    EXPECT_EQ(Form().Text("标签_下载速度"), "正在下载：0  总速度：0 KB/s");
+
+    // 打开所在文件夹 on the done row opens its folder; on no row it says what to do.
+    Form().SetSelection("超级列表框1", 0);
+    Form().Click(form::CommandName::MenuItem("下载菜单", "打开所在文件夹"));
+    EXPECT_EQ(ui_.Opened(), std::vector<std::filesystem::path>{Down()});
+    Form().SetSelection("超级列表框1", -1);
+    Form().Click(form::CommandName::MenuItem("下载菜单", "打开所在文件夹"));
+    EXPECT_EQ(ui_.Opened().size(), 1u);
+    EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"请在一个已完成的任务上点右键"});
 }
 
 TEST_F(DownloadEngineTest, WithoutAnArticleApiHostNothingIsResolved) {

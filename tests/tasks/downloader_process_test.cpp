@@ -1,6 +1,8 @@
 #include "tasks/downloader_process.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,22 @@ TEST(DownloaderProcess, PollingAloneSeesTheEndOfAChattyProcess) {
     EXPECT_EQ(process.LastErrorLine(), "youtube.exe: another download of this file is running");
 }
 
+TEST(DownloaderProcess, HandsOverEachOutputLineWholeWhateverHowItArrives) {
+    test_support::TempDir dir;
+    DownloaderProcess process;
+    std::vector<std::string> lines;
+    process.SetOutputLineHandler([&lines](std::string_view line) { lines.emplace_back(line); });
+    std::string problem;
+    ASSERT_TRUE(process.Start(kShell,
+                              {"-c",
+                               "printf '  1.0%%  1/'; sleep 0.2; printf '100 bytes  0.01 MiB/s\r\n"
+                               "\n'; echo error >&2; printf 'second\nno end'"},
+                              dir.Path(), problem));
+    EXPECT_TRUE(process.Wait().Succeeded());
+    EXPECT_EQ(lines, (std::vector<std::string>{"  1.0%  1/100 bytes  0.01 MiB/s", "second"}));
+    EXPECT_EQ(process.LastErrorLine(), "error");
+}
+
 TEST(DownloaderProcess, AStoppedWorkerUnwindsAndTheProcessGoesOn) {
     test_support::TempDir dir;
     std::atomic<bool> started{false};
@@ -90,8 +108,14 @@ TEST(DownloaderProcess, AStoppedWorkerUnwindsAndTheProcessGoesOn) {
     auto worker = form::StartWorker([&](std::uint32_t) {
         DownloaderProcess process;
         std::string problem;
-        started =
-            process.Start(kShell, {"-c", "sleep 0.5; echo done > finished"}, dir.Path(), problem);
+        // It goes on printing after its owner is gone: with nobody reading, it would die of
+        // the closed pipe before it finished.
+        started = process.Start(kShell,
+                                {"-c",
+                                 "sleep 0.5; i=0; while [ $i -lt 2000 ]; do echo \"  1.0%  "
+                                 "1/100 bytes  0.01 MiB/s\"; echo chatter >&2; i=$((i+1)); "
+                                 "done; echo done > finished"},
+                                dir.Path(), problem);
         process.Wait();
         returned = true;  // never reached: the stop unwinds through Wait
     });
