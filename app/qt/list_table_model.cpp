@@ -14,6 +14,24 @@ namespace {
 // Characters of a cell the view lays out at most.
 constexpr std::size_t kShownCharacters = 1000;
 
+// A failed row's status cell tells why in its tooltip: the reason is in "进度".
+constexpr std::string_view kStatusHeader = "状态";
+constexpr std::string_view kProgressHeader = "进度";
+constexpr std::string_view kFailedStatus = "失败";
+
+int ColumnOf(form::ControlName list, std::string_view header) {
+    const auto& columns = list.Spec().items;
+    const auto found = std::find(columns.begin(), columns.end(), header);
+    return found == columns.end() ? -1 : static_cast<int>(found - columns.begin());
+}
+
+QString Shown(const std::string& cell) {
+    // Laying out a title of megabytes (a hostile task file) would freeze the window; the
+    // view shows the start of it, the form keeps it whole.
+    const std::string_view shown = util::Utf8Prefix(cell, kShownCharacters);
+    return shown.size() == cell.size() ? ToQString(cell) : ToQString(std::string(shown) + "…");
+}
+
 int ClampToInt(std::size_t value) {
     return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
 }
@@ -24,6 +42,8 @@ ListTableModel::ListTableModel(form::FormModel& form, form::ControlName list, QO
     : QAbstractTableModel(parent),
       form_(form),
       list_(list.Index()),
+      statusColumn_(ColumnOf(list, kStatusHeader)),
+      progressColumn_(ColumnOf(list, kProgressHeader)),
       coalescer_(kCoalesceInterval, this) {
     for (std::string_view column : list.Spec().items) {
         headers_.append(ToQString(column));
@@ -51,12 +71,17 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const {
     }
     // A row the view knows of may already be gone (cleared by a worker, reset pending):
     // the form model then answers the empty text until the next flush.
-    const std::string cell = form_.CellAt(list_, static_cast<std::size_t>(index.row()),
-                                          static_cast<std::size_t>(index.column()));
-    // Laying out a title of megabytes (a hostile task file) would freeze the window; the
-    // view shows the start of it, the form keeps it whole.
-    const std::string_view shown = util::Utf8Prefix(cell, kShownCharacters);
-    return shown.size() == cell.size() ? ToQString(cell) : ToQString(std::string(shown) + "…");
+    const auto row = static_cast<std::size_t>(index.row());
+    const std::string cell = form_.CellAt(list_, row, static_cast<std::size_t>(index.column()));
+    if (role == Qt::ToolTipRole && index.column() == statusColumn_ && progressColumn_ >= 0 &&
+        cell == kFailedStatus) {
+        const std::string reason =
+            form_.CellAt(list_, row, static_cast<std::size_t>(progressColumn_));
+        if (!reason.empty()) {
+            return Shown(reason);
+        }
+    }
+    return Shown(cell);
 }
 
 QVariant ListTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

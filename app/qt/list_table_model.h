@@ -18,7 +18,7 @@ namespace corvane::app::qt {
 // only remembers how many rows the view has been told about. Changes from any thread are
 // noted and told to the view in batches: one rowsInserted for every row appended since the
 // last tick, one dataChanged for the rectangle of changed cells, a full reset after the
-// list was cleared.
+// list was cleared. A failed row's status cell has the reason ("进度") as its tooltip.
 class ListTableModel final : public QAbstractTableModel, private form::FormObserver {
     Q_OBJECT
 
@@ -63,6 +63,8 @@ private:
 
     form::FormModel& form_;
     std::size_t list_ = 0;
+    int statusColumn_ = -1;    // -1: the list has none
+    int progressColumn_ = -1;  // -1: the list has none
     QStringList headers_;
     int shownRows_ = 0;
     bool flushing_ = false;

@@ -116,7 +116,10 @@ void PageBuilder::LayOutWindow(QMainWindow& window) const {
     layout->setContentsMargins(6, 6, 6, 0);
     layout->addWidget(outer);
     window.setCentralWidget(central);
-    window.setStatusBar(static_cast<QStatusBar*>(W("状态条1")));
+    auto* status = static_cast<QStatusBar*>(W("状态条1"));
+    // The downloads' count and speed keep their own place at the right end.
+    status->addPermanentWidget(W("标签_下载速度"));
+    window.setStatusBar(status);
 }
 
 // 模拟模拟采集: the browser's address and commands above the inner tab control.

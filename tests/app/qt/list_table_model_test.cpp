@@ -79,13 +79,45 @@ TEST_F(ListTableModelTest, LongCellsAreShownCutAtACharacterAndKeptWhole) {
 }
 
 TEST_F(ListTableModelTest, HeadersComeFromTheInventory) {
-    ASSERT_EQ(model_.columnCount(), 10);
+    ASSERT_EQ(model_.columnCount(), 11);
     EXPECT_EQ(ToUtf8(model_.headerData(1, Qt::Horizontal).toString()), "标题");
     EXPECT_EQ(ToUtf8(model_.headerData(9, Qt::Horizontal).toString()), "视频作者");
-    EXPECT_FALSE(model_.headerData(10, Qt::Horizontal).isValid());
+    EXPECT_EQ(ToUtf8(model_.headerData(10, Qt::Horizontal).toString()), "进度");
+    EXPECT_FALSE(model_.headerData(11, Qt::Horizontal).isValid());
     ListTableModel feed(form_, "超级列表框2");
-    EXPECT_EQ(feed.columnCount(), 9);
+    EXPECT_EQ(feed.columnCount(), 10);
     EXPECT_EQ(ToUtf8(feed.headerData(8, Qt::Horizontal).toString()), "预留3");
+    EXPECT_EQ(ToUtf8(feed.headerData(9, Qt::Horizontal).toString()), "进度");
+}
+
+TEST_F(ListTableModelTest, AFailedRowsStatusTellsTheReasonInItsTooltip) {
+    ListTableModel feed(form_, "超级列表框2");
+    struct Case {
+        form::ControlName list;
+        ListTableModel& model;
+        std::size_t progressColumn;
+    };
+    for (const Case& c : {Case{"超级列表框1", model_, 10}, Case{"超级列表框2", feed, 9}}) {
+        std::vector<std::string> failed(c.progressColumn + 1);
+        failed[5] = "失败";
+        failed[c.progressColumn] = "下载器退出码 1：youtube.exe: HTTP status 404";
+        std::vector<std::string> done(c.progressColumn + 1);
+        done[5] = "完成";
+        done[c.progressColumn] = "1.5 MB";
+        std::vector<std::string> unexplained(c.progressColumn + 1);
+        unexplained[5] = "失败";
+        form_.AppendRow(c.list, failed);
+        form_.AppendRow(c.list, done);
+        form_.AppendRow(c.list, unexplained);
+        c.model.Flush();
+        const auto tip = [&](int row) {
+            return ToUtf8(c.model.data(c.model.index(row, 5), Qt::ToolTipRole).toString());
+        };
+        EXPECT_EQ(tip(0), "下载器退出码 1：youtube.exe: HTTP status 404");
+        EXPECT_EQ(ToUtf8(c.model.data(c.model.index(0, 5)).toString()), "失败");
+        EXPECT_EQ(tip(1), "完成");
+        EXPECT_EQ(tip(2), "失败");
+    }
 }
 
 TEST_F(ListTableModelTest, RowsAppendedByAWorkerArriveAsOneBatchOnTheNextTick) {

@@ -103,8 +103,10 @@ protected:
                 EXPECT_GE(widget->width(), needed.width()) << "the caption is cut off";
                 EXPECT_GE(widget->height(), needed.height()) << "the caption is cut off";
             }
-            // Tab controls and group boxes hold other controls; the rest sit side by side.
-            if (spec.kind != ControlKind::kTabControl && spec.kind != ControlKind::kGroupBox) {
+            // Tab controls, group boxes and the status bar hold other controls; the rest sit
+            // side by side.
+            if (spec.kind != ControlKind::kTabControl && spec.kind != ControlKind::kGroupBox &&
+                spec.kind != ControlKind::kStatusBar) {
                 for (const auto& [other, otherRect] : placed) {
                     EXPECT_FALSE(rect.intersects(otherRect)) << "covers " << other;
                 }
@@ -490,10 +492,11 @@ TEST_F(MainWindowTest, ARightClickOnAListSelectsTheRowUnderTheMouseAndOpensItsMe
     EXPECT_EQ(Form().Selection("超级列表框1"), -1);
     EXPECT_EQ(ui_.Menus(), (std::vector<std::string>{"下载菜单", "下载菜单"}));
 
-    // The feed list has no menu.
+    // The feed list has a menu of its own.
     QTableView* feed = Get<QTableView>("超级列表框2");
     rightClick(feed, feed->visualRect(feed->model()->index(1, 1)).center());
-    EXPECT_EQ(ui_.Menus().size(), 2u);
+    EXPECT_EQ(Form().Selection("超级列表框2"), 1);
+    EXPECT_EQ(ui_.Menus().back(), "采集列表菜单");
 
     window_->OpenListMenu("超级列表框_筛选", QPoint(1, 1));
     EXPECT_EQ(ui_.Menus().back(), "作者筛选菜单");
