@@ -45,8 +45,10 @@ void RotatingLogFile::Close() {
 }
 
 std::string RotatingLogFile::Open() {
+    // Only the file's own folder is made: a folder above it that is missing is not this
+    // log's to create (a program folder that went away stays away).
     std::error_code error;
-    std::filesystem::create_directories(file_.parent_path(), error);
+    std::filesystem::create_directory(file_.parent_path(), error);
     if (error) {
         return "cannot create " + file_.parent_path().string() + ": " + error.message();
     }

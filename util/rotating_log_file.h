@@ -23,9 +23,9 @@ public:
 
     // Appends `lines`, each complete with its line end, in order, in as few writes as the
     // rotations between them allow. A line longer than the limit gets a file to itself.
-    // Opens the file first when it is not open (creating its folder), so a folder that
-    // comes back is used again. Empty on success, else what went wrong; lines after the
-    // failure are not written.
+    // Opens the file first when it is not open (creating its folder, but not the folders
+    // above it), so a folder that comes back is used again. Empty on success, else what went wrong;
+    // lines after the failure are not written.
     [[nodiscard]] std::string Append(std::span<const std::string> lines);
 
     const std::filesystem::path& File() const { return file_; }

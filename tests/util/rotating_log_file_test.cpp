@@ -89,6 +89,11 @@ TEST(RotatingLogFile, AFolderThatCannotBeMadeIsAProblemUntilItCan) {
     std::filesystem::remove(blocker);
     EXPECT_EQ(log.Append(std::vector<std::string>{"kept\n"}), "");
     EXPECT_EQ(ReadFile(blocker / "corvane.log"), "kept\n");
+
+    // A program folder that is gone is not made again just for its log.
+    RotatingLogFile orphan(folder.Path() / "gone" / "logs" / "corvane.log", 100, 5);
+    EXPECT_NE(orphan.Append(std::vector<std::string>{"lost\n"}), "");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "gone"));
 }
 
 }  // namespace
