@@ -119,17 +119,34 @@ TEST(LogFileWriter, AStalledDiskDropsLinesWithACountedNoteAndNeverBlocks) {
     }
     ::close(reader);
 
-    // The writer took a first batch (of up to ten lines) at some point of the appends, then
-    // stalled; ten more could queue behind it. Either way the lines kept are the first
-    // ones, in order, and the note counts the others.
-    const std::vector<std::string> lines = Lines(text);
-    ASSERT_GE(lines.size(), 11u) << text;
-    const std::size_t kept = lines.size() - 1;
-    EXPECT_TRUE(kept >= 10 && kept <= 20) << text;
-    for (std::size_t i = 0; i < kept; ++i) {
-        EXPECT_EQ(Unstamped(lines[i]), "line " + std::to_string(i)) << text;
+    // The writer took a first batch (of at most ten lines) somewhere among the appends and
+    // then stalled, with at most ten more queued behind it. Whatever the moment, each note
+    // stands where lines went missing and counts exactly those, and the last line was
+    // dropped: nothing waited for the disk.
+    int expected = 0;
+    int kept = 0;
+    bool lastWasNote = false;
+    for (const std::string& line : Lines(text)) {
+        const std::optional<std::string> unstamped = Unstamped(line);
+        ASSERT_TRUE(unstamped) << text;
+        int number = -1;
+        if (std::sscanf(unstamped->c_str(), "line %d", &number) == 1) {
+            EXPECT_EQ(number, expected) << text;
+            expected = number + 1;
+            ++kept;
+            lastWasNote = false;
+            continue;
+        }
+        ASSERT_FALSE(lastWasNote) << text;
+        int dropped = 0;
+        ASSERT_EQ(std::sscanf(unstamped->c_str(), "… %d lines dropped", &dropped), 1) << text;
+        EXPECT_EQ(*unstamped, LogFileWriter::DroppedNote(dropped)) << text;
+        expected += dropped;
+        lastWasNote = true;
     }
-    EXPECT_EQ(Unstamped(lines.back()), LogFileWriter::DroppedNote(kLines - kept)) << text;
+    EXPECT_EQ(expected, kLines) << text;
+    EXPECT_TRUE(lastWasNote) << text;
+    EXPECT_TRUE(kept >= 10 && kept <= 20) << text;
 }
 
 }  // namespace
