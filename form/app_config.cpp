@@ -199,4 +199,8 @@ ConfigLoadResult LoadOrCreateConfig(const std::filesystem::path& file) {
     return result;
 }
 
+std::vector<std::string> ConfigSecrets(const AppConfig& config) {
+    return {config.secrets.signingSalt, config.secrets.ttreqToken};
+}
+
 }  // namespace corvane::form

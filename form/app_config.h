@@ -40,6 +40,10 @@ struct AppConfig {
     std::string downloaderSha256;
 };
 
+// The configured values that no log line may carry: every secret of `config`. A new
+// secret belongs here as well as in AppConfig::Secrets.
+std::vector<std::string> ConfigSecrets(const AppConfig& config);
+
 struct ConfigLoadResult {
     AppConfig config;
     // Empty when the file was read (or created) and saved as needed; else what went wrong.

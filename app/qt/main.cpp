@@ -20,6 +20,13 @@
 
 using namespace corvane;
 
+namespace {
+
+// A disk that does not answer within this does not hold up the end of the program.
+constexpr std::chrono::milliseconds kLogFileFlushBound{2000};
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     net::CurlGlobal curl;
     QApplication qtApplication(argc, argv);
@@ -44,8 +51,12 @@ int main(int argc, char* argv[]) {
     ui.Attach(&window, &context.Form());
 
     // Closing ends the process at once, after the settings are saved: workers are never
-    // joined, and downloader processes they started go on by themselves.
-    app::Application application(context, [] { std::_Exit(EXIT_SUCCESS); });
+    // joined, and downloader processes they started go on by themselves. Only the log
+    // file's writer gets a moment, so the last lines before the close are on disk.
+    app::Application application(context, [&context] {
+        context.FlushLogFile(kLogFileFlushBound);
+        std::_Exit(EXIT_SUCCESS);
+    });
     window.SetCloseHandler([&application] { application.CloseByWindow(); });
     application.RunCreationSteps();
     app::qt::EmbeddedBrowserView embeddedBrowser(*window.BrowserView(), application.Browser());
@@ -55,5 +66,7 @@ int main(int argc, char* argv[]) {
     window.show();
     // Never unwind main: library globals (libcurl's among them) must outlive the worker
     // threads and download jobs that may still run, so the process ends without cleanup.
-    std::_Exit(QApplication::exec());
+    const int status = QApplication::exec();
+    context.FlushLogFile(kLogFileFlushBound);
+    std::_Exit(status);
 }
