@@ -38,7 +38,10 @@ public:
     };
 
     DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck);
-    DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams);
+    // `fromPage`: where workers turn when the article-information API gives no media address
+    // (the video's page in the browser); empty: nowhere.
+    DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams,
+                   PagePlayAddress fromPage = {});
     // Stops its workers and waits (bounded) until they are gone. The program itself never
     // gets here, it ends at once; an engine that goes away earlier, as in tests, must not
     // leave threads working on freed state.
@@ -71,6 +74,7 @@ private:
     DownloadActivity activity_;
     DiskGuard guard_;
     HaokanCheck haokanCheck_;
+    PagePlayAddress fromPage_;
     dedup::DedupReporter reporter_;
     DownloaderProvisioning provisioning_;
     DownloadScheduler videoScheduler_;

@@ -8,6 +8,7 @@
 
 #include "form/app_context.h"
 #include "tasks/download_activity.h"
+#include "tasks/media_address.h"
 
 namespace corvane::tasks {
 
@@ -34,7 +35,9 @@ extern const WorkerSetup kFeedWorker;
 // worker frees it as soon as the row reads its final word, and on every other way out.
 class DownloadWorker {
 public:
-    DownloadWorker(form::AppContext& context, DownloadActivity& activity, const WorkerSetup& setup);
+    // `fromPage`: the second way to the media when the article-information API gives none.
+    DownloadWorker(form::AppContext& context, DownloadActivity& activity, const WorkerSetup& setup,
+                   PagePlayAddress fromPage = {});
 
     // The thread routine's body.
     void Run(std::size_t row);
@@ -58,6 +61,7 @@ private:
     form::AppContext& context_;
     DownloadActivity& activity_;
     const WorkerSetup& setup_;
+    PagePlayAddress fromPage_;
 };
 
 }  // namespace corvane::tasks
