@@ -90,6 +90,14 @@ PageState ReadPageState(std::string_view answer) {
     return state;
 }
 
+bool IsAddressOfPage(std::string_view pageAddress, std::string_view target) {
+    if (target.empty() || !pageAddress.starts_with(target)) {
+        return false;
+    }
+    const std::string_view rest = pageAddress.substr(target.size());
+    return rest.empty() || rest.front() == '?' || rest.front() == '#';
+}
+
 PagePlayAddressReader::PagePlayAddressReader(form::AppContext& context,
                                              session::BrowserSession& session,
                                              PagePlayAddressTimings timings)
@@ -115,7 +123,7 @@ std::string PagePlayAddressReader::Read(std::string_view videoId) {
         // Address and state come from one evaluation: a page that another user of the
         // browser opened in between never lends this video its renditions.
         const PageState state = ReadPageState(session_.EvaluateText(kStateScript));
-        if (state.pageAddress != target) {
+        if (!IsAddressOfPage(state.pageAddress, target)) {
             if (++addressRetries > timings_.addressRetryLimit) {
                 context_.AppendLog("打开视频页超时：" + target);
                 return {};

@@ -25,6 +25,10 @@ struct PageState {
 // empty state.
 PageState ReadPageState(std::string_view answer);
 
+// True when the browser's `pageAddress` is the page `target` names: the same address, or
+// with a query or fragment the site added on its way (as it does to tell first visits).
+bool IsAddressOfPage(std::string_view pageAddress, std::string_view target);
+
 // Pauses and bounds of reading a video page. The defaults are the program's; tests shorten
 // them.
 struct PagePlayAddressTimings {

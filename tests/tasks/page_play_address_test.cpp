@@ -77,6 +77,29 @@ TEST(ReadPageStateTest, TakesTheHighestRenditionThatGivesAWebAddress) {
     }
 }
 
+TEST(IsAddressOfPageTest, TheSamePathWithWhatTheSiteAddsOnItsWay) {
+    const std::string target = "https://site/6900";
+    struct Case {
+        std::string pageAddress;
+        bool same;
+    };
+    const Case cases[] = {
+        {target, true},
+        {target + "?wid_try=1", true},
+        {target + "#comments", true},
+        {"", false},
+        {"about:blank", false},
+        {target + "1", false},  // another video
+        {target + "/related", false},
+        {"https://site/", false},
+        {"https://other/6900", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsAddressOfPage(c.pageAddress, target), c.same) << c.pageAddress;
+    }
+    EXPECT_FALSE(IsAddressOfPage("", ""));
+}
+
 // A page whose state assigns its renditions the way the site's scripts do, with members
 // left undefined along the way and in the list itself.
 std::string HydratedPage(const std::string& videoList) {
