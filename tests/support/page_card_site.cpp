@@ -87,7 +87,7 @@ void PageCardSite::AddRoutes(httplib::Server& routes) {
                   "{video: {title: undefined, videoResource: {normal: {video_list: {video_1: "
                   "{main_url: \"" +
                       util::EncodeBase64(mediaBase + "/media/" + id) +
-                      "\"}, video_2: undefined}}}}}}};</script>";
+                      "\"}, video_2: undefined}}}}}}}};</script>";
         response.set_content(
             "<!DOCTYPE html><html><body><p>video</p><script>window.data = "
             "{\"group_id\":\"" +
