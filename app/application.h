@@ -10,6 +10,7 @@
 #include "form/app_context.h"
 #include "session/browser_session.h"
 #include "tasks/download_engine.h"
+#include "tasks/page_play_address.h"
 #include "tasks/task_store.h"
 
 namespace corvane::app {
@@ -46,6 +47,7 @@ private:
     QuoteLabel quoteLabel_;
     session::BrowserSession session_;
     dedup::HaokanChecks haokan_;
+    tasks::PagePlayAddressReader pagePlayAddress_;
     tasks::DownloadEngine engine_;
     tasks::TaskStore taskStore_;
     collect::Collectors collectors_;

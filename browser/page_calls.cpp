@@ -160,4 +160,8 @@ bool form_dom_isexist(SessionId session, std::string_view selector) {
     return EvaluateTrue(session, scripts::MatchExists(selector));
 }
 
+std::string form_page_eval_text(SessionId session, std::string_view expression) {
+    return EvaluateText(session, std::string(expression));
+}
+
 }  // namespace corvane::browser

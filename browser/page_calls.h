@@ -58,4 +58,11 @@ std::string form_dom_gettext(SessionId session, std::string_view selector, int m
 // True when at least one element matches.
 bool form_dom_isexist(SessionId session, std::string_view selector);
 
+// Evaluates `expression`, a script written into the program itself, in the page and
+// gives its value when that is a string: empty for any other value, for a script that
+// throws and for a page that does not exist. Never pass text from outside as the
+// expression; a script that wants a value of the page returns it as text (JSON.stringify)
+// for the caller to read as data.
+std::string form_page_eval_text(SessionId session, std::string_view expression);
+
 }  // namespace corvane::browser

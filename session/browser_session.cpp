@@ -337,6 +337,10 @@ bool BrowserSession::ElementExists(std::string_view selector) {
     return browser::form_dom_isexist(CurrentSession(), selector);
 }
 
+std::string BrowserSession::EvaluateText(std::string_view expression) {
+    return browser::form_page_eval_text(CurrentSession(), expression);
+}
+
 bool BrowserSession::CloseBrowser() {
     return browser::form_close_browser(CurrentSession());
 }

@@ -91,6 +91,8 @@ public:
     std::string ElementOuterHtml(std::string_view selector, int match);
     std::string ElementText(std::string_view selector, int match);
     bool ElementExists(std::string_view selector);
+    // The string value of a script of the program's own (browser::form_page_eval_text).
+    std::string EvaluateText(std::string_view expression);
     bool CloseBrowser();
 
     // Counts one video page that the caller is about to open. The page past

@@ -13,13 +13,15 @@ namespace corvane::tasks {
 DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck)
     : DownloadEngine(context, std::move(haokanCheck), Seams{}) {}
 
-DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams)
+DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams,
+                               PagePlayAddress fromPage)
     : context_(context),
       activity_(seams.elsewhereRetryDelay),
       meter_(context.Form()),
       showsProgress_(seams.showsProgress),
       guard_(context, activity_),
       haokanCheck_(std::move(haokanCheck)),
+      fromPage_(std::move(fromPage)),
       reporter_(context, std::move(seams.signClock), std::move(seams.reportPorts)),
       provisioning_(context),
       videoScheduler_(context, activity_, guard_,
@@ -74,7 +76,8 @@ void DownloadEngine::StartProvisioning() {
 form::WorkerHandle DownloadEngine::StartRow(const WorkerSetup& setup, std::size_t row) {
     form::WorkerHandle worker = form::StartWorker(
         [this, &setup](std::uint32_t index) {
-            DownloadWorker(context_, activity_, meter_, setup, showsProgress_).Run(index);
+            DownloadWorker(context_, activity_, meter_, setup, fromPage_, showsProgress_)
+                .Run(index);
         },
         static_cast<std::uint32_t>(row));
     Keep(worker);

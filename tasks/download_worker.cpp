@@ -9,7 +9,6 @@
 #include "form/control_names.h"
 #include "form/folders.h"
 #include "net/inet_http_request.h"
-#include "net/play_address.h"
 #include "tasks/cover_address.h"
 #include "tasks/download_progress.h"
 #include "tasks/download_scheduler.h"
@@ -82,11 +81,13 @@ std::uintmax_t SizeOf(const std::filesystem::path& file) {
 }  // namespace
 
 DownloadWorker::DownloadWorker(form::AppContext& context, DownloadActivity& activity,
-                               TransferMeter& meter, const WorkerSetup& setup, bool showsProgress)
+                               TransferMeter& meter, const WorkerSetup& setup,
+                               PagePlayAddress fromPage, bool showsProgress)
     : context_(context),
       activity_(activity),
       meter_(meter),
       setup_(setup),
+      fromPage_(std::move(fromPage)),
       showsProgress_(showsProgress) {}
 
 void DownloadWorker::Run(std::size_t row) {
@@ -144,17 +145,8 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
         return failed("同一视频正在另一行下载");
     }
     const form::AppConfig& config = context_.Config();
-    if (config.hosts.articleApiHost.empty()) {
-        context_.AppendLog("未配置文章信息接口，无法解析播放地址");
-        return failed("无法解析播放地址");
-    }
-    if (config.secrets.ttreqToken.empty()) {
-        context_.AppendLog("未配置文章信息接口的 TtreqToken，无法解析播放地址");
-        return failed("无法解析播放地址");
-    }
-    std::string address = videoId;
-    if (!net::ResolvePlayAddress(address,
-                                 {config.hosts.articleApiHost, config.secrets.ttreqToken})) {
+    const std::string address = ResolveMediaAddress(context_, videoId, fromPage_);
+    if (address.empty()) {
         return failed("无法解析播放地址");
     }
     // Only a web address goes to the downloader: anything else could read as an option.

@@ -8,6 +8,7 @@
 
 #include "form/app_context.h"
 #include "tasks/download_activity.h"
+#include "tasks/media_address.h"
 #include "tasks/transfer_meter.h"
 
 namespace corvane::tasks {
@@ -36,8 +37,10 @@ extern const WorkerSetup kFeedWorker;
 // worker frees it as soon as the row reads its final word, and on every other way out.
 class DownloadWorker {
 public:
+    // `fromPage`: the second way to the media when the article-information API gives none.
     DownloadWorker(form::AppContext& context, DownloadActivity& activity, TransferMeter& meter,
-                   const WorkerSetup& setup, bool showsProgress = true);
+                   const WorkerSetup& setup, PagePlayAddress fromPage = {},
+                   bool showsProgress = true);
 
     // The thread routine's body.
     void Run(std::size_t row);
@@ -68,6 +71,7 @@ private:
     DownloadActivity& activity_;
     TransferMeter& meter_;
     const WorkerSetup& setup_;
+    PagePlayAddress fromPage_;
     const bool showsProgress_;
 };
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/session_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "util/base64.h"
 
 namespace corvane::app {
 namespace {
@@ -54,6 +57,50 @@ TEST(ApplicationBrowserTest, CreationWiresTheBrowserTheAddressWatcherAndTheHaoka
     EXPECT_FALSE(
         std::filesystem::exists(runFolder.Path() / "data" / "dai" / "7000000000000000001.json"));
     EXPECT_EQ(form.RowCount("超级列表框1"), 0u);
+    browser::form_close_browsers();
+}
+
+// With no article API configured, the download worker of the program as started finds the
+// media address in the video's page, in the browser the user started, and hands it to the
+// downloader.
+TEST(ApplicationBrowserTest, ADownloadWithoutAnApiTakesTheAddressFromTheVideosPage) {
+    const std::string videoId = "6900000000000000201";
+    const std::string media = "http://127.0.0.1:9/media/from-the-page";
+    session::testing::SecureTestSite site;
+    site.Html("/", "<!DOCTYPE html><html><body>home</body></html>");
+    site.Html("/" + videoId,
+              "<!DOCTYPE html><html><body><script>window._SSR_HYDRATED_DATA = {anyVideo: "
+              "{gidInformation: {packerData: {video: {videoResource: {normal: {video_list: "
+              "{video_1: {main_url: \"" +
+                  util::EncodeBase64(media) +
+                  "\"}, video_2: undefined}}}}}}}};</script></body></html>");
+    ASSERT_TRUE(site.Start());
+    test_support::TempDir runFolder("corvane-application-page-address");
+    // A downloader that only notes the address it was given.
+    const std::filesystem::path bin = runFolder.Path() / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "youtube.exe") << "#!/bin/sh\nprintf '%s' \"$1\" > address.txt\nexit 1\n";
+    std::filesystem::permissions(bin / "youtube.exe", std::filesystem::perms::owner_all);
+    form::RecordingUiServices ui;
+    form::AppContext context(runFolder.Path(), site.Config(), ui);
+    Application application(context, [] {});
+    application.RunCreationSteps();
+    form::FormModel& form = context.Form();
+    form.SetChecked("选择框_无界面", true);
+    form.Click("按钮3");
+    ASSERT_TRUE(Eventually([&] {
+        return form.Text("标签_浏览器提示").rfind("浏览器已就绪，会话id：", 0) == 0;
+    })) << form.Text("标签_浏览器提示");
+
+    form.SetChecked("选择框_输出日志", true);
+    form.AppendNumberedRow("超级列表框1", {"", "页面视频", "v0201", "", videoId});
+    form.Click("按钮_下载");
+    EXPECT_TRUE(Eventually([&] { return form.Cell("超级列表框1", 0, 5) == "失败"; }, 30s));
+    form.Click("按钮_下载");
+    EXPECT_TRUE(Eventually([&] { return application.Engine().Idle(); }));
+    std::stringstream address;
+    address << std::ifstream(bin / "address.txt").rdbuf();
+    EXPECT_EQ(address.str(), media) << form.Text("编辑框_日志");
     browser::form_close_browsers();
 }
 

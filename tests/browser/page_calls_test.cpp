@@ -154,6 +154,28 @@ TEST_F(PageCallsTest, WindowTitleTakesAnyText) {
     EXPECT_EQ(Text("title"), title);
 }
 
+TEST_F(PageCallsTest, EvaluationGivesAStringValueAndEmptyForAnythingElse) {
+    Load("/plain");
+    struct Case {
+        const char* expression;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"'page ' + location.pathname", "page /plain"},
+        {"JSON.stringify({a: undefined, b: 1}, (k, v) => v === undefined ? null : v)",
+         R"({"a":null,"b":1})"},
+        {"42", ""},
+        {"({text: 'x'})", ""},
+        {"undefined", ""},
+        {"(() => { throw new Error('x'); })()", ""},
+        {"'unclosed", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(form_page_eval_text(session_, c.expression), c.value);
+    }
+}
+
 TEST_F(PageCallsTest, UnknownSessionsAnswerEmptyAtOnce) {
     for (const SessionId session : {0, 987654}) {
         SCOPED_TRACE(session);
@@ -171,6 +193,7 @@ TEST_F(PageCallsTest, UnknownSessionsAnswerEmptyAtOnce) {
         EXPECT_EQ(form_dom_outerhtml(session, "p", 1), "");
         EXPECT_EQ(form_dom_gettext(session, "p", 1), "");
         EXPECT_FALSE(form_dom_isexist(session, "p"));
+        EXPECT_EQ(form_page_eval_text(session, "'x'"), "");
     }
 }
 

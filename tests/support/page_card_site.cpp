@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "util/base64.h"
+
 namespace corvane::test_support {
 
 namespace {
@@ -68,16 +70,28 @@ void PageCardSite::AddRoutes(httplib::Server& routes) {
     routes.Get(R"(/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
         const std::string id = request.matches[1];
         std::chrono::milliseconds delay{0};
+        std::string mediaBase;
         {
             std::lock_guard lock(mutex_);
             ++videoVisits_[id];
             delay = videoDelay_;
+            mediaBase = mediaBase_;
         }
         std::this_thread::sleep_for(delay);
+        // The page's state lists its renditions as the site's scripts assign them, members
+        // left undefined and all.
+        const std::string state =
+            mediaBase.empty()
+                ? std::string()
+                : "<script>window._SSR_HYDRATED_DATA = {anyVideo: {gidInformation: {packerData: "
+                  "{video: {title: undefined, videoResource: {normal: {video_list: {video_1: "
+                  "{main_url: \"" +
+                      util::EncodeBase64(mediaBase + "/media/" + id) +
+                      "\"}, video_2: undefined}}}}}}}};</script>";
         response.set_content(
             "<!DOCTYPE html><html><body><p>video</p><script>window.data = "
             "{\"group_id\":\"" +
-                id + "\",\"video_id\":\"v0" + id + "\"};</script></body></html>",
+                id + "\",\"video_id\":\"v0" + id + "\"};</script>" + state + "</body></html>",
             "text/html; charset=utf-8");
     });
 }
@@ -85,6 +99,11 @@ void PageCardSite::AddRoutes(httplib::Server& routes) {
 void PageCardSite::SetPage(const std::string& name, std::string html) {
     std::lock_guard lock(mutex_);
     pages_[name] = std::move(html);
+}
+
+void PageCardSite::SetMediaBase(std::string base) {
+    std::lock_guard lock(mutex_);
+    mediaBase_ = std::move(base);
 }
 
 void PageCardSite::SetVideoPageDelay(std::chrono::milliseconds delay) {

@@ -9,7 +9,8 @@
 
 // A stand-in for the site's search, keyword and channel pages: cards laid out the way the
 // collectors cut them, pages whose text a test changes between reads, and a video page for
-// every numeric id whose HTML names the media id "v0" + id.
+// every numeric id whose HTML names the media id "v0" + id (and, when asked, whose state
+// lists a rendition).
 namespace corvane::test_support {
 
 struct CardFields {
@@ -36,6 +37,9 @@ public:
 
     // What /pages/<name> serves from now on.
     void SetPage(const std::string& name, std::string html);
+    // From now on every video page's state (window._SSR_HYDRATED_DATA) offers one rendition,
+    // `base` + "/media/" + id; empty: no state.
+    void SetMediaBase(std::string base);
     // The video pages hold their answer this long (a slow site).
     void SetVideoPageDelay(std::chrono::milliseconds delay);
 
@@ -50,6 +54,7 @@ private:
     std::map<std::string, int> pageVisits_;
     std::map<std::string, int> videoVisits_;
     std::chrono::milliseconds videoDelay_{0};
+    std::string mediaBase_;
 };
 
 }  // namespace corvane::test_support

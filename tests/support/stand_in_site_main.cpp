@@ -2,9 +2,11 @@
 // author pages and their list APIs, a search, a keyword and a channel page with their video
 // pages, the author filter's search results and author pages, all over HTTPS (trusted by
 // Chromium through an extra switch); the article-information API, the media files, the
-// app's category feed and the de-duplication service over plain HTTP. Prints the
-// data/config.ini lines that point the program at them, then serves until interrupted,
-// with a line for every feed request and every report the service receives.
+// app's category feed and the de-duplication service over plain HTTP. The API gives no play
+// address for the channel page's videos: they download through their video pages, whose
+// state lists the rendition, once the browser runs. Prints the data/config.ini lines that
+// point the program at them, then serves until interrupted, with a line for every feed
+// request and every report the service receives.
 //   build/tests/stand_in_site [authors=2] [videos per author=35]
 #include <csignal>
 #include <cstdio>
@@ -66,6 +68,11 @@ void AddCardPages(test_support::PageCardSite& pages) {
         }
         pages.SetPage(kind.name, test_support::CardPage(cards));
     }
+}
+
+// The channel page's cards (the last kind above): the article API knows none of them.
+bool OnlyTheVideoPageKnows(const std::string& id) {
+    return id.size() == 19 && id >= "6900000000000010009" && id <= "6900000000000010012";
 }
 
 // The feed's items: each answer holds ten of them, four further on than the answer
@@ -162,15 +169,20 @@ int main(int argc, char** argv) {
     }
 
     test_support::LocalHttpServer api;
-    api.Routes().Get("/video/app/article/information/v23/", [&api](const httplib::Request& request,
-                                                                   httplib::Response& response) {
-        const std::string address = api.BaseUrl() + "/media/" + request.get_param_value("group_id");
-        response.set_content(
-            "{\"data\":{\"video_play_info\":\"{\\\"video_list\\\":{"
-            "\\\"video_1\\\":{\\\"main_url\\\":\\\"" +
-                util::EncodeBase64(address) + "\\\"}}}\"}}",
-            "application/json");
-    });
+    api.Routes().Get("/video/app/article/information/v23/",
+                     [&api](const httplib::Request& request, httplib::Response& response) {
+                         const std::string id = request.get_param_value("group_id");
+                         if (OnlyTheVideoPageKnows(id)) {
+                             response.set_content("{\"data\":{}}", "application/json");
+                             return;
+                         }
+                         const std::string address = api.BaseUrl() + "/media/" + id;
+                         response.set_content(
+                             "{\"data\":{\"video_play_info\":\"{\\\"video_list\\\":{"
+                             "\\\"video_1\\\":{\\\"main_url\\\":\\\"" +
+                                 util::EncodeBase64(address) + "\\\"}}}\"}}",
+                             "application/json");
+                     });
     api.Routes().Get(R"(/media/(\d+))",
                      [](const httplib::Request& request, httplib::Response& response) {
                          response.set_content(MediaBytes(request.matches[1]), "video/mp4");
@@ -183,6 +195,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stand_in_site: no port could be bound\n");
         return 1;
     }
+    cardPages.SetMediaBase(api.BaseUrl());
     std::string dedupAddress;
     std::unique_ptr<test_support::FeedStandIns> feed = StartFeedStandIns(dedupAddress);
     if (!feed) {
@@ -236,6 +249,10 @@ int main(int argc, char** argv) {
                 pages.c_str());
     std::printf("Keyword page (编辑框_关键词页面): %skeyword\n", pages.c_str());
     std::printf("Channel page (编辑框_分类url): %schannel\n", pages.c_str());
+    std::printf(
+        "  its videos have no play address in the article API: with the browser started they "
+        "download through their video pages (the log says 播放地址改由视频页读得), without it "
+        "they fail.\n");
     std::printf(
         "\n批量类目下载（推荐）: any category, 开始采集; %d videos arrive over %d passes, "
         "then repeats only; every item is reported below. Then 开始下载.\n",
