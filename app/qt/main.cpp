@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "app/application.h"
+#include "app/command_line.h"
 #include "app/program_start.h"
 #include "app/qt/embedded_browser_view.h"
 #include "app/qt/main_window.h"
@@ -21,10 +22,19 @@
 using namespace corvane;
 
 int main(int argc, char* argv[]) {
+    // Answered before Qt starts: asking for the version or the usage needs no display, and
+    // opens no window.
+    const app::CommandLine commandLine = app::ParseCommandLine({argv + 1, argv + argc});
+    if (commandLine.action != app::CommandLine::Action::kRun) {
+        return app::AnswerOnTerminal(commandLine, CORVANE_VERSION);
+    }
+
     net::CurlGlobal curl;
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName("Corvane");
-    QApplication::setApplicationVersion("9.3");
+    QApplication::setApplicationVersion(CORVANE_VERSION);
+    // Ties the window to its desktop entry, for the icon and name a desktop shows for it.
+    QApplication::setDesktopFileName("org.corvane.Corvane");
 
     app::qt::QtUiServices ui;
     app::ProgramStart start = app::PrepareProgramStart(util::ExecutableFolder());
