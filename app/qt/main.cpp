@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QIcon>
 
 #include "app/application.h"
 #include "app/command_line.h"
@@ -33,8 +34,10 @@ int main(int argc, char* argv[]) {
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName("Corvane");
     QApplication::setApplicationVersion(CORVANE_VERSION);
-    // Ties the window to its desktop entry, for the icon and name a desktop shows for it.
+    // Ties the window to its desktop entry and its installed icon, for what a desktop shows
+    // for it; a copy that is not installed has no themed icon and keeps the default.
     QApplication::setDesktopFileName("org.corvane.Corvane");
+    QApplication::setWindowIcon(QIcon::fromTheme("org.corvane.Corvane"));
 
     app::qt::QtUiServices ui;
     app::ProgramStart start = app::PrepareProgramStart(util::ExecutableFolder());
