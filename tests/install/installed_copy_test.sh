@@ -9,8 +9,9 @@ build_dir=$1
 version=$2
 app_id=org.corvane.Corvane
 
-# Resolved, because the program names its folders as /proc/self/exe resolves them.
-scratch=$(cd "$(mktemp -d)" && pwd -P)
+# In the build folder, as /tmp may forbid running programs; resolved, because the program
+# names its folders as /proc/self/exe resolves them.
+scratch=$(cd "$(mktemp -d "$build_dir/installed-copy.XXXXXX")" && pwd -P)
 program_pid=
 cleanup() {
     if [ -n "$program_pid" ]; then
