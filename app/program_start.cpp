@@ -51,6 +51,9 @@ ProgramStart PrepareProgramStart(const std::filesystem::path& executableFolder) 
         start.logLines.push_back("无法锁定程序文件夹：" + RunLockPath(start.runFolder).string());
     }
     RemoveLeftoversOfKilledWrites(start.runFolder);
+    // The downloader works in bin/ below the run folder, wherever the tool itself lives (an
+    // installed copy runs the one beside the program), so the folder must be there.
+    form::EnsureFolderPath(start.runFolder / "bin");
     form::ConfigLoadResult loaded =
         form::LoadOrCreateConfig(start.runFolder / "data" / "config.ini");
     start.config = std::move(loaded.config);

@@ -6,6 +6,7 @@
 
 #include "form/pumped_delay.h"
 #include "form/start_stop_button.h"
+#include "tasks/downloader_location.h"
 #include "util/text.h"
 
 namespace corvane::tasks {
@@ -38,7 +39,7 @@ void DownloadScheduler::OnButton() {
     form::FormModel& form = context_.Form();
     if (form.Text(setup_.button) == kStartText && setup_.requiresDownloader) {
         std::error_code error;
-        if (!std::filesystem::exists(context_.RunPath("bin/youtube.exe"), error)) {
+        if (!std::filesystem::exists(DownloaderPath(context_.RunFolder()), error)) {
             context_.Ui().ShowMessage(
                 "软件缺少必须的组件  bin\\youtube.exe，请完整下载软件，解压后使用。");
             return;

@@ -12,6 +12,7 @@
 #include "tasks/cover_address.h"
 #include "tasks/download_progress.h"
 #include "tasks/download_scheduler.h"
+#include "tasks/downloader_location.h"
 #include "tasks/downloader_process.h"
 #include "tasks/file_moves.h"
 #include "tasks/task_files.h"
@@ -181,7 +182,7 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
         }
     });
     std::string problem;
-    if (!downloader.Start(bin / "youtube.exe", arguments, bin, problem)) {
+    if (!downloader.Start(DownloaderPath(context_.RunFolder()), arguments, bin, problem)) {
         return failed("下载器无法启动：" + problem);
     }
     transfer.emplace(meter_);

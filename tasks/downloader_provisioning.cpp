@@ -9,6 +9,7 @@
 #include "form/control_names.h"
 #include "form/folders.h"
 #include "net/multipart_downloader.h"
+#include "tasks/downloader_location.h"
 #include "util/digest.h"
 #include "util/stop_state.h"
 
@@ -73,7 +74,8 @@ void DownloaderProvisioning::Run() {
     form.SetSelection(form::controls::kFeedCategoryBox, 0);
     const std::filesystem::path target = context_.RunPath("bin/youtube.exe");
     std::error_code error;
-    if (std::filesystem::exists(target, error)) {
+    // An installed copy's downloader counts as present: the package manager keeps it current.
+    if (std::filesystem::exists(DownloaderPath(context_.RunFolder()), error)) {
         return;
     }
     const form::AppConfig& config = context_.Config();

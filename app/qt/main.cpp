@@ -4,8 +4,10 @@
 #include <string>
 
 #include <QApplication>
+#include <QIcon>
 
 #include "app/application.h"
+#include "app/command_line.h"
 #include "app/program_start.h"
 #include "app/qt/embedded_browser_view.h"
 #include "app/qt/main_window.h"
@@ -28,10 +30,21 @@ constexpr std::chrono::milliseconds kLogFileFlushBound{2000};
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Answered before Qt starts: asking for the version or the usage needs no display, and
+    // opens no window.
+    const app::CommandLine commandLine = app::ParseCommandLine({argv + 1, argv + argc});
+    if (commandLine.action != app::CommandLine::Action::kRun) {
+        return app::AnswerOnTerminal(commandLine, CORVANE_VERSION);
+    }
+
     net::CurlGlobal curl;
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName("Corvane");
-    QApplication::setApplicationVersion("9.3");
+    QApplication::setApplicationVersion(CORVANE_VERSION);
+    // Ties the window to its desktop entry and its installed icon, for what a desktop shows
+    // for it; a copy that is not installed has no themed icon and keeps the default.
+    QApplication::setDesktopFileName("org.corvane.Corvane");
+    QApplication::setWindowIcon(QIcon::fromTheme("org.corvane.Corvane"));
 
     app::qt::QtUiServices ui;
     app::ProgramStart start = app::PrepareProgramStart(util::ExecutableFolder());

@@ -1,0 +1,109 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "form/run_folder.h"
+#include "tasks/downloader_location.h"
+#include "util/program_paths.h"
+
+namespace corvane::app {
+
+namespace {
+
+// Qt's documented application switches: those of the first list take the next argument as
+// their value.
+constexpr std::array<std::string_view, 14> kQtSwitchesWithValue = {
+    "-platform",    "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry",
+    "-qwindowicon", "-qwindowtitle",       "-session",       "-style",  "-stylesheet",
+    "-display",     "-geometry",           "-name",          "-title"};
+constexpr std::array<std::string_view, 5> kQtFlags = {"-reverse", "-widgetcount", "-nograb",
+                                                      "-dograb", "-sync"};
+
+template <std::size_t N>
+bool Contains(const std::array<std::string_view, N>& list, std::string_view value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+CommandLine Error(std::string message) {
+    return {CommandLine::Action::kError, std::move(message)};
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            return {CommandLine::Action::kHelp, {}};
+        }
+        if (argument == "--version" || argument == "-v") {
+            return {CommandLine::Action::kVersion, {}};
+        }
+        // Qt reads "--style" as "-style", and "-style=fusion" as a switch with its value.
+        std::string_view qtSwitch = argument;
+        if (qtSwitch.starts_with("--")) {
+            qtSwitch.remove_prefix(1);
+        }
+        const std::size_t equals = qtSwitch.find('=');
+        if (equals != std::string_view::npos &&
+            Contains(kQtSwitchesWithValue, qtSwitch.substr(0, equals))) {
+            continue;
+        }
+        if (Contains(kQtSwitchesWithValue, qtSwitch)) {
+            if (i + 1 == arguments.size()) {
+                return Error("option '" + std::string(argument) + "' needs a value");
+            }
+            ++i;
+            continue;
+        }
+        if (Contains(kQtFlags, qtSwitch)) {
+            continue;
+        }
+        if (argument.starts_with("-")) {
+            return Error("unknown option '" + std::string(argument) + "'");
+        }
+        return Error("unexpected argument '" + std::string(argument) + "'");
+    }
+    return {};
+}
+
+std::string HelpText(const std::filesystem::path& runFolder,
+                     const std::filesystem::path& downloader) {
+    return "Usage: corvane [OPTION]...\n"
+           "Finds videos on the Xigua Video site and downloads them into a folder.\n"
+           "\n"
+           "  -h, --help     show this help and exit\n"
+           "  -v, --version  show the version and exit\n"
+           "\n"
+           "Qt's own options (-platform NAME, -style NAME, ...) are passed on to Qt.\n"
+           "\n"
+           "Program folder: " +
+           runFolder.string() +
+           "\n"
+           "Downloader:     " +
+           downloader.string() + "\n";
+}
+
+int AnswerOnTerminal(const CommandLine& commandLine, std::string_view version) {
+    if (commandLine.action == CommandLine::Action::kVersion) {
+        std::printf("Corvane %.*s\n", static_cast<int>(version.size()), version.data());
+        return EXIT_SUCCESS;
+    }
+    const std::filesystem::path executableFolder = util::ExecutableFolder();
+    const std::filesystem::path runFolder = form::ResolveRunFolder(executableFolder);
+    const std::string help =
+        HelpText(runFolder, tasks::DownloaderPath(runFolder, executableFolder));
+    if (commandLine.action == CommandLine::Action::kHelp) {
+        std::fputs(help.c_str(), stdout);
+        return EXIT_SUCCESS;
+    }
+    std::fprintf(stderr, "corvane: %s\n", commandLine.error.c_str());
+    std::fputs(help.c_str(), stderr);
+    return 2;
+}
+
+}  // namespace corvane::app

@@ -1,0 +1,51 @@
+# Install rules and the Debian package (cpack -G DEB from the build folder).
+#
+# An installed copy is laid out as <prefix>/bin/corvane with its downloader in
+# <prefix>/libexec/corvane/: the program looks for the tool there (form/run_folder.h), so the
+# destinations are fixed rather than taken from GNUInstallDirs, which a distribution may
+# point elsewhere.
+
+set(corvane_app_id org.corvane.Corvane)
+set(corvane_dist_dir ${PROJECT_SOURCE_DIR}/dist)
+
+install(TARGETS corvane RUNTIME DESTINATION bin)
+if(TARGET corvane_downloader)
+    install(TARGETS corvane_downloader RUNTIME DESTINATION libexec/corvane)
+endif()
+install(FILES ${corvane_dist_dir}/${corvane_app_id}.desktop DESTINATION share/applications)
+install(FILES ${corvane_dist_dir}/${corvane_app_id}.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${corvane_dist_dir}/icons/${corvane_app_id}.svg
+    DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${corvane_dist_dir}/icons/${corvane_app_id}.png
+    DESTINATION share/icons/hicolor/256x256/apps)
+# Manual pages are installed compressed, as Debian does; made again when the page changes.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${corvane_dist_dir}/corvane.1)
+file(ARCHIVE_CREATE OUTPUT ${CMAKE_BINARY_DIR}/corvane.1.gz PATHS ${corvane_dist_dir}/corvane.1
+    FORMAT raw COMPRESSION GZip)
+install(FILES ${CMAKE_BINARY_DIR}/corvane.1.gz DESTINATION share/man/man1)
+
+set(CPACK_PACKAGE_NAME corvane)
+set(CPACK_PACKAGE_VENDOR "The Corvane developers")
+set(CPACK_PACKAGE_CONTACT "The Corvane developers <developers@corvane.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find Xigua Video videos and download them into a folder")
+# Lines as the package's description shows them: Debian's tools do not wrap.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Corvane collects videos of the Xigua Video site and downloads them into a"
+    "folder. It watches authors' pages in a real browser (Chromium), collects"
+    "from search, keyword and channel pages and from the app's category feed,"
+    "keeps every video found as a queued task that survives restarts, downloads"
+    "under a concurrency limit with a low-disk guard, checks other platforms for"
+    "look-alike titles, and finds authors worth watching and exports them as CSV."
+    ""
+    "Each user's data is kept below ~/.local/share/Corvane.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Corvane)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+# The shared libraries come from dpkg-shlibdeps; what the program starts or draws with is
+# named here: the browser it drives and a font with the Chinese its window is written in.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium, fonts-noto-cjk | fonts-wqy-microhei")
+include(CPack)
