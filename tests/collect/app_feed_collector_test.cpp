@@ -169,7 +169,7 @@ TEST_F(AppFeedCollectorTest, ItemsWithAllFieldsBecomeRowsNumberedOnAndEveryItemI
         EXPECT_EQ(
             Form().Row(kList, row),
             (std::vector<std::string>{std::to_string(row + 1), "视频" + std::to_string(n),
-                                      "v0" + std::to_string(n), Cover(n), Id(n), "", "", "", ""}))
+                                      "v0" + std::to_string(n), Cover(n), Id(n), "", "", "", "", ""}))
             << row;
         ++row;
     }

@@ -302,7 +302,7 @@ TEST_F(AuthorMonitorTest, TheCurrentVideoIsQueuedOncePerClick) {
         Form().Row("超级列表框1", 1),
         (std::vector<std::string>{"2", "看得见的标题", "v0d00fg777",
                                   "https://p.test/img/center:1680:940.jpg?from=center:1680:940",
-                                  "6900000000000000777", "", "", "", "", ""}));
+                                  "6900000000000000777", "", "", "", "", "", ""}));
 }
 
 }  // namespace

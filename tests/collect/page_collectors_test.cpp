@@ -186,7 +186,7 @@ TEST_F(PageCollectorsTest, TheSearchPageQueuesOnlyCardsWithoutARecord) {
     EXPECT_EQ(Form().Row("超级列表框1", 0),
               (std::vector<std::string>{"1", "王者荣耀02", "v0" + fresh.id,
                                         "https://p3.test/img/2~tplv-crop-center:1680:940.jpg",
-                                        fresh.id, "", "", "", "", "作者乙"}));
+                                        fresh.id, "", "", "", "", "作者乙", ""}));
     EXPECT_EQ(ReadFile(Record(fresh.author, fresh.id)),
               "{\"title\":\"王者荣耀02\",\"日期\":\"3天前\",\"播放量\":\"12万\",\"视频id\":\"" +
                   fresh.id +

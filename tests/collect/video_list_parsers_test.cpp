@@ -109,7 +109,7 @@ TEST_F(AdmitListedVideosTest, KnownVideosAreSkippedAndNewOnesQueuedWithTheirReco
     EXPECT_EQ(log_.Count("视频任务已添加，跳过："), 10);
     EXPECT_EQ(context_.Form().Row("超级列表框1", 0),
               (std::vector<std::string>{"1", "标题?10", "v010", "https://p.test/10.jpg",
-                                        "6900000000000000010", "", "", "", "", ""}));
+                                        "6900000000000000010", "", "", "", "", "", ""}));
     EXPECT_EQ(ReadFile(tasks::AuthorRecordPath(run_.Path(), "作者甲", "6900000000000000029")),
               R"({"title":"标题?29","视频id":"6900000000000000029",)"
               R"("封面":"https://p.test/29.jpg","videoid":"v029"})");

@@ -70,7 +70,7 @@ TEST_F(TaskStoreTest, AdmissionWritesTheTaskFileTheNumberedRowAndTheReport) {
     EXPECT_EQ(reports_, std::vector<std::string>{json});
     EXPECT_EQ(Form().Row("超级列表框1", 0),
               (std::vector<std::string>{"1", kTask.title, "v0abc", "https://p.test/c.jpg",
-                                        kTask.videoId, "", "", "", "", "作者"}));
+                                        kTask.videoId, "", "", "", "", "作者", ""}));
     // The author name became one safe folder below xigua_user.
     auto recordFile = AuthorRecordPath(Run(), "作者/../x", kTask.videoId);
     EXPECT_EQ(recordFile.parent_path().parent_path(), Run() / "xigua_user");
