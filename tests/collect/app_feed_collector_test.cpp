@@ -166,10 +166,10 @@ TEST_F(AppFeedCollectorTest, ItemsWithAllFieldsBecomeRowsNumberedOnAndEveryItemI
         if (n == 4 || n == 9) {
             continue;
         }
-        EXPECT_EQ(
-            Form().Row(kList, row),
-            (std::vector<std::string>{std::to_string(row + 1), "视频" + std::to_string(n),
-                                      "v0" + std::to_string(n), Cover(n), Id(n), "", "", "", "", ""}))
+        EXPECT_EQ(Form().Row(kList, row),
+                  (std::vector<std::string>{std::to_string(row + 1), "视频" + std::to_string(n),
+                                            "v0" + std::to_string(n), Cover(n), Id(n), "", "", "",
+                                            "", ""}))
             << row;
         ++row;
     }
