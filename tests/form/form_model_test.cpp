@@ -26,7 +26,7 @@ TEST(ControlInventory, NamesAreUniqueAndListsHaveTheirColumns) {
         std::size_t columns;
         std::string_view fifth;
     };
-    for (const Case& c : {Case{"超级列表框1", 10, "状态"}, Case{"超级列表框2", 9, "状态"},
+    for (const Case& c : {Case{"超级列表框1", 11, "状态"}, Case{"超级列表框2", 10, "状态"},
                           Case{"超级列表框_筛选", 9, "最近更新日期"}}) {
         const ControlSpec* spec = FindControl(c.list);
         ASSERT_NE(spec, nullptr) << c.list;
@@ -120,11 +120,11 @@ TEST(FormModel, CommandsRunTheirHandlerAndUnsetOnesDoNothing) {
 TEST(FormModel, RowsArePaddedToTheColumnsAndCellsCompareAndSet) {
     FormModel form;
     std::size_t row = form.AppendRow("超级列表框1", {"1", "标题"});
-    EXPECT_EQ(form.Row("超级列表框1", row).size(), 10u);
+    EXPECT_EQ(form.Row("超级列表框1", row).size(), 11u);
     EXPECT_TRUE(form.CompareAndSetCell("超级列表框1", row, 5, "", "下载中"));
     EXPECT_FALSE(form.CompareAndSetCell("超级列表框1", row, 5, "", "下载中"));
     EXPECT_EQ(form.FindRow("超级列表框1", 5, "下载中"), row);
-    EXPECT_FALSE(form.SetCell("超级列表框1", row, 10, "x"));
+    EXPECT_FALSE(form.SetCell("超级列表框1", row, 11, "x"));
     EXPECT_FALSE(form.SetCell("超级列表框1", row + 1, 0, "x"));
     form.ClearRows("超级列表框1");
     EXPECT_EQ(form.RowCount("超级列表框1"), 0u);

@@ -7,10 +7,13 @@
 // state lists the rendition, once the browser runs. Prints the data/config.ini lines that
 // point the program at them, then serves until interrupted, with a line for every feed
 // request and every report the service receives.
-//   build/tests/stand_in_site [authors=2] [videos per author=35]
+//   build/tests/stand_in_site [authors=2] [videos per author=35] [media KiB/s=0]
+// The third caps every media connection (0: no cap), so downloads last long enough to watch.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +27,8 @@
 #include "tests/support/local_http_server.h"
 #include "tests/support/page_card_site.h"
 #include "tests/support/session_test_support.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/throttled_server.h"
 #include "util/base64.h"
 
 namespace {
@@ -145,6 +150,9 @@ std::unique_ptr<test_support::FeedStandIns> StartFeedStandIns(std::string& dedup
 int main(int argc, char** argv) {
     const int authors = argc > 1 ? std::atoi(argv[1]) : 2;
     const int videos = argc > 2 ? std::atoi(argv[2]) : 35;
+    // KiB a second on each media connection, so downloads last long enough to be watched;
+    // 0: as fast as the machine goes.
+    const long mediaRate = argc > 3 ? std::atol(argv[3]) : 0;
 
     test_support::AuthorSite authorSite;
     test_support::AuthorFilterSite filterSite;
@@ -168,21 +176,36 @@ int main(int argc, char** argv) {
         authorSite.SetAuthor(101 + i, {"作者" + std::to_string(101 + i), videos, 3});
     }
 
+    test_support::TempDir slowFolder("corvane-stand-in-media");
+    test_support::ThrottledServer slowMedia(slowFolder.Path(), mediaRate * 1024);
+    if (mediaRate > 0 && !slowMedia.Start()) {
+        std::fprintf(stderr, "stand_in_site: no port for the media server\n");
+        return 1;
+    }
+    std::mutex slowMutex;
     test_support::LocalHttpServer api;
-    api.Routes().Get("/video/app/article/information/v23/",
-                     [&api](const httplib::Request& request, httplib::Response& response) {
-                         const std::string id = request.get_param_value("group_id");
-                         if (OnlyTheVideoPageKnows(id)) {
-                             response.set_content("{\"data\":{}}", "application/json");
-                             return;
-                         }
-                         const std::string address = api.BaseUrl() + "/media/" + id;
-                         response.set_content(
-                             "{\"data\":{\"video_play_info\":\"{\\\"video_list\\\":{"
-                             "\\\"video_1\\\":{\\\"main_url\\\":\\\"" +
-                                 util::EncodeBase64(address) + "\\\"}}}\"}}",
-                             "application/json");
-                     });
+    api.Routes().Get("/video/app/article/information/v23/", [&](const httplib::Request& request,
+                                                                httplib::Response& response) {
+        const std::string id = request.get_param_value("group_id");
+        if (OnlyTheVideoPageKnows(id) || id.find_first_not_of("0123456789") != std::string::npos) {
+            response.set_content("{\"data\":{}}", "application/json");
+            return;
+        }
+        std::string address = api.BaseUrl() + "/media/" + id;
+        if (mediaRate > 0) {
+            std::lock_guard lock(slowMutex);
+            const auto file = slowFolder.Path() / id;
+            if (!std::filesystem::exists(file)) {
+                std::ofstream(file, std::ios::binary) << MediaBytes(id);
+            }
+            address = slowMedia.Url(id);
+        }
+        response.set_content(
+            "{\"data\":{\"video_play_info\":\"{\\\"video_list\\\":{"
+            "\\\"video_1\\\":{\\\"main_url\\\":\\\"" +
+                util::EncodeBase64(address) + "\\\"}}}\"}}",
+            "application/json");
+    });
     api.Routes().Get(R"(/media/(\d+))",
                      [](const httplib::Request& request, httplib::Response& response) {
                          response.set_content(MediaBytes(request.matches[1]), "video/mp4");
