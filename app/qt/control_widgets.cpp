@@ -35,9 +35,10 @@ int ColumnWidth(std::string_view header, const QFontMetrics& metrics) {
         std::string_view header;
         int ems;
     };
-    // Wide enough for what the columns usually hold: a 19-digit id, a title, an address.
-    constexpr Width kWidths[] = {{"序号", 5},      {"标题", 22}, {"昵称", 12},
-                                 {"主页地址", 20}, {"地址", 10}, {"封面", 10}};
+    // Wide enough for what the columns usually hold: a 19-digit id, a title, an address, a
+    // progress line ("37.5%  12.1/32.3 MB  4.2 MB/s").
+    constexpr Width kWidths[] = {{"序号", 5},  {"标题", 22}, {"昵称", 12}, {"主页地址", 20},
+                                 {"地址", 10}, {"封面", 10}, {"进度", 20}};
     const int em = metrics.horizontalAdvance(QLatin1Char('M'));
     if (header == "视频id" || header == "作者id") {
         return metrics.horizontalAdvance(QString(19, QLatin1Char('0'))) + 2 * em;
