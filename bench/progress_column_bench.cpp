@@ -8,7 +8,10 @@
 //      the list, the transfer meter in the status bar still runs.
 //
 // Measured on the window's thread over each run (click to the last "完成"): the longest gap
-// between ticks of a 5 ms timer and the thread's CPU time; also the whole process's CPU
+// between ticks of a 5 ms timer, split by the scheduler's account of the thread into time on
+// a CPU and time runnable without one (a hundred downloaders and their workers share two
+// cores with whatever else the machine runs), the most the thread was on a CPU between two
+// ticks (what the window itself held up), and the thread's CPU time; also the whole process's CPU
 // (the loopback servers live in this process too) and the downloaders' (children waited for
 // meanwhile). The window sees the list through the view's model: every text of the progress
 // column it is told about while a row downloads is collected per row, so A must see some and
@@ -35,10 +38,12 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEventLoop>
@@ -127,7 +132,12 @@ public:
             response.set_content(std::string(5000, 'j'), "image/jpeg");
         });
     }
-    bool Start() { return api_.Start(); }
+    bool Start() {
+        // A hundred workers ask at once, each holding its connection open afterwards: the
+        // library's few default threads would queue most of them behind keep-alive waits.
+        api_.Routes().new_task_queue = [] { return new httplib::ThreadPool(256); };
+        return api_.Start();
+    }
     std::string Host() const { return "127.0.0.1:" + std::to_string(api_.Port()); }
     std::string Cover(int i) const { return api_.BaseUrl() + "/img/" + VideoId(i) + ".webp"; }
 
@@ -146,37 +156,98 @@ std::filesystem::path FreshRun(const std::filesystem::path& dir, const std::stri
     return run;
 }
 
+// The scheduler's account of the calling thread (/proc/thread-self/schedstat): time on a
+// CPU and time spent runnable, waiting for one. What a gap holds beyond both, the thread
+// slept: in its event loop's poll, or blocked on a lock.
+class ThreadSchedule {
+public:
+    struct Sample {
+        double running = 0;  // ms
+        double waiting = 0;  // ms
+    };
+
+    ThreadSchedule() : fd_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+    ~ThreadSchedule() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ThreadSchedule(const ThreadSchedule&) = delete;
+    ThreadSchedule& operator=(const ThreadSchedule&) = delete;
+
+    Sample Read() const {
+        char text[128];
+        const ssize_t got = fd_ < 0 ? -1 : ::pread(fd_, text, sizeof text - 1, 0);
+        if (got <= 0) {
+            return {};
+        }
+        text[got] = '\0';
+        unsigned long long running = 0;
+        unsigned long long waiting = 0;
+        if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) {
+            return {};
+        }
+        return {static_cast<double>(running) * 1e-6, static_cast<double>(waiting) * 1e-6};
+    }
+
+private:
+    int fd_;
+};
+
 // The longest gap between ticks of a 5 ms timer on the thread it was made on, while that
-// thread's event loop runs.
+// thread's event loop runs, and how the thread spent that gap.
 class StallMeter {
 public:
     StallMeter() {
         ticker_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticker_, &QTimer::timeout, [this] {
             const Clock::time_point now = Clock::now();
+            const ThreadSchedule::Sample sample = schedule_.Read();
+            busiest_ = std::max(busiest_, sample.running - last_.running);
+            if (now - lastTick_ > std::chrono::milliseconds(50)) {
+                ++over50_;
+            }
             if (now - lastTick_ > longest_) {
                 longest_ = now - lastTick_;
                 longestEnded_ = now;
+                longestRunning_ = sample.running - last_.running;
+                longestWaiting_ = sample.waiting - last_.waiting;
             }
             lastTick_ = now;
+            last_ = sample;
             ++ticks_;
         });
     }
     void Start() {
         started_ = lastTick_ = longestEnded_ = Clock::now();
+        last_ = schedule_.Read();
         ticker_.start(5);
     }
     void Stop() { ticker_.stop(); }
     double LongestMs() const { return std::chrono::duration<double, std::milli>(longest_).count(); }
     // When the longest gap began, counted from Start.
     double LongestAt() const { return Seconds(longestEnded_ - longest_ - started_); }
+    // Of the longest gap: on a CPU (the window busy), runnable without a CPU (the shared
+    // machine's cores taken by others).
+    double LongestRunningMs() const { return longestRunning_; }
+    double LongestWaitingMs() const { return longestWaiting_; }
+    // The most the thread was on a CPU between two ticks: the longest the window kept
+    // itself busy, whatever the machine did meanwhile.
+    double BusiestMs() const { return busiest_; }
+    int GapsOver50Ms() const { return over50_; }
     int Ticks() const { return ticks_; }
 
 private:
     QTimer ticker_;
+    ThreadSchedule schedule_;
     Clock::time_point started_{};
     Clock::time_point lastTick_{};
     Clock::time_point longestEnded_{};
+    ThreadSchedule::Sample last_;
+    double longestRunning_ = 0;
+    double longestWaiting_ = 0;
+    double busiest_ = 0;
+    int over50_ = 0;
     Clock::duration longest_{};
     int ticks_ = 0;
 };
@@ -185,6 +256,10 @@ struct RunResult {
     double seconds = 0;       // click to the last "完成"
     double longestStall = 0;  // ms
     double stallAt = 0;       // s after the click
+    double stallRunning = 0;  // ms of it the window thread was on a CPU
+    double stallWaiting = 0;  // ms of it the window thread waited for a CPU
+    double busiest = 0;       // ms, the most the window thread was on a CPU between ticks
+    int gapsOver50 = 0;
     int ticks = 0;
     double windowCpu = 0;      // the window thread, the bench's collecting left out
     double collectingCpu = 0;  // what collecting the progress texts took on that thread
@@ -193,7 +268,9 @@ struct RunResult {
     std::size_t progressTexts = 0;  // distinct (row, text) pairs of live progress seen
     std::size_t messages = 0;
     bool ok = false;
-    double idleStall = 0;  // ms, the same window idle afterwards for as long
+    std::vector<std::string> problems;  // rows not done: status and 进度
+    double stopSeconds = 0;             // second click to an idle engine
+    double idleStall = 0;               // ms, the same window idle afterwards for as long
     double idleCpu = 0;
 };
 
@@ -296,15 +373,28 @@ RunResult RunOnce(const std::filesystem::path& run, const Services& services,
     QObject::disconnect(collecting);
     result.longestStall = stalls.LongestMs();
     result.stallAt = stalls.LongestAt();
+    result.stallRunning = stalls.LongestRunningMs();
+    result.stallWaiting = stalls.LongestWaitingMs();
+    result.busiest = stalls.BusiestMs();
+    result.gapsOver50 = stalls.GapsOver50Ms();
     result.ticks = stalls.Ticks();
     result.progressTexts = seen.size();
     result.ok = form.RowCount(kList) == static_cast<std::size_t>(options.videos) && allDone();
+    for (std::size_t row = 0; row < form.RowCount(kList); ++row) {
+        if (form.Cell(kList, row, kStatusColumn) == "失败") {
+            result.problems.push_back(
+                "row " + std::to_string(row + 1) + ": " + form.Cell(kList, row, kStatusColumn) +
+                " / " + form.Cell(kList, row, static_cast<std::size_t>(progressColumn)));
+        }
+    }
 
+    const Clock::time_point stop = Clock::now();
     form.Click("按钮_下载");  // stop: the scheduler ends, finished workers are let go
     while (!engine.Idle()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    result.stopSeconds = Seconds(Clock::now() - stop);
     QCoreApplication::processEvents();
 
     // The same window, 100 finished rows shown, nothing downloading.
@@ -330,12 +420,20 @@ double Median(std::vector<double> values) {
 
 void PrintRun(int round, const char* name, const RunResult& r) {
     std::printf(
-        "  round %d  %s  %6.2f s to 完成, longest stall %6.1f ms (at %.2f s) over %d ticks, window "
-        "thread "
-        "CPU %.3f s (collecting %.3f s left out), process CPU %.2f s, downloaders %.2f s, "
-        "%zu progress texts seen%s\n",
-        round, name, r.seconds, r.longestStall, r.stallAt, r.ticks, r.windowCpu, r.collectingCpu,
-        r.processCpu, r.downloaderCpu, r.progressTexts, r.ok ? "" : "  FAILED");
+        "  round %d  %s  %6.2f s to 完成%s; window thread: longest stall %.1f ms at %.2f s (on a "
+        "CPU %.1f ms, waiting for one %.1f ms), %d gaps over 50 ms in %d ticks, busiest gap %.1f "
+        "ms on a CPU; CPU %.3f s (collecting %.3f s left out)\n"
+        "           process CPU %.2f s, downloaders %.2f s; %zu progress texts seen; stopped in "
+        "%.2f s\n",
+        round, name, r.seconds, r.ok ? "" : " FAILED", r.longestStall, r.stallAt, r.stallRunning,
+        r.stallWaiting, r.gapsOver50, r.ticks, r.busiest, r.windowCpu, r.collectingCpu,
+        r.processCpu, r.downloaderCpu, r.progressTexts, r.stopSeconds);
+    for (std::size_t i = 0; i < r.problems.size() && i < 5; ++i) {
+        std::printf("           %s\n", r.problems[i].c_str());
+    }
+    if (r.problems.size() > 5) {
+        std::printf("           ... %zu rows not done\n", r.problems.size());
+    }
     if (r.messages > 0) {
         std::printf("           %zu message boxes asked for\n", r.messages);
     }
@@ -392,7 +490,8 @@ int main(int argc, char** argv) {
         static_cast<long long>(options.rate),
         static_cast<double>(options.bytes) / (3.0 * static_cast<double>(options.rate)),
         options.rounds);
-    std::vector<double> stalls[2], cpus[2], processes[2], texts[2], idleStalls, idleCpus;
+    std::vector<double> stalls[2], busiest[2], cpus[2], processes[2], texts[2], idleStalls,
+        idleCpus;
     double worstStall[2] = {0, 0};
     int failures = 0;
     for (int round = 1; round <= options.rounds; ++round) {
@@ -401,6 +500,7 @@ int main(int argc, char** argv) {
                 RunOnce(FreshRun(dir, b == 0 ? "on" : "off", tool), services, options, b == 0);
             PrintRun(round, b == 0 ? "A 进度 on " : "B 进度 off", r);
             stalls[b].push_back(r.longestStall);
+            busiest[b].push_back(r.busiest);
             worstStall[b] = std::max(worstStall[b], r.longestStall);
             cpus[b].push_back(r.windowCpu);
             processes[b].push_back(r.processCpu);
@@ -423,6 +523,11 @@ int main(int argc, char** argv) {
         "%.1f ms, worst %.1f ms)\n",
         Median(stalls[0]), Median(stalls[1]), worstStall[0], worstStall[1], Median(idleStalls),
         *std::max_element(idleStalls.begin(), idleStalls.end()));
+    std::printf(
+        "medians: busiest gap on a CPU A %.1f ms vs B %.1f ms (worst A %.1f ms, B %.1f ms)\n",
+        Median(busiest[0]), Median(busiest[1]),
+        *std::max_element(busiest[0].begin(), busiest[0].end()),
+        *std::max_element(busiest[1].begin(), busiest[1].end()));
     std::printf(
         "medians: window thread CPU A %.3f s, B %.3f s, A/B = %.2f (idle window %.3f s); "
         "process CPU A %.2f s, B %.2f s\n",
