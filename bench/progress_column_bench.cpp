@@ -11,7 +11,8 @@
 // between ticks of a 5 ms timer, split by the scheduler's account of the thread into time on
 // a CPU and time runnable without one (a hundred downloaders and their workers share two
 // cores with whatever else the machine runs), the most the thread was on a CPU between two
-// ticks (what the window itself held up), and the thread's CPU time; also the whole process's CPU
+// ticks (what the window itself held up), and the thread's CPU time, with and without what
+// the bench's own timer and collecting took on it; also the whole process's CPU
 // (the loopback servers live in this process too) and the downloaders' (children waited for
 // meanwhile). The window sees the list through the view's model: every text of the progress
 // column it is told about while a row downloads is collected per row, so A must see some and
@@ -201,6 +202,7 @@ public:
     StallMeter() {
         ticker_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            const double begin = Cpu(CLOCK_THREAD_CPUTIME_ID);
             const Clock::time_point now = Clock::now();
             const ThreadSchedule::Sample sample = schedule_.Read();
             busiest_ = std::max(busiest_, sample.running - last_.running);
@@ -216,6 +218,7 @@ public:
             lastTick_ = now;
             last_ = sample;
             ++ticks_;
+            own_ += Cpu(CLOCK_THREAD_CPUTIME_ID) - begin;
         });
     }
     void Start() {
@@ -235,6 +238,8 @@ public:
     // itself busy, whatever the machine did meanwhile.
     double BusiestMs() const { return busiest_; }
     int GapsOver50Ms() const { return over50_; }
+    // The thread's CPU time spent in the meter's own tick handler (s).
+    double OwnCpu() const { return own_; }
     int Ticks() const { return ticks_; }
 
 private:
@@ -247,6 +252,7 @@ private:
     double longestRunning_ = 0;
     double longestWaiting_ = 0;
     double busiest_ = 0;
+    double own_ = 0;
     int over50_ = 0;
     Clock::duration longest_{};
     int ticks_ = 0;
@@ -261,8 +267,10 @@ struct RunResult {
     double busiest = 0;       // ms, the most the window thread was on a CPU between ticks
     int gapsOver50 = 0;
     int ticks = 0;
-    double windowCpu = 0;      // the window thread, the bench's collecting left out
+    double windowCpu = 0;      // the window thread, the bench's own work left out
+    double grossCpu = 0;       // the window thread, all of it
     double collectingCpu = 0;  // what collecting the progress texts took on that thread
+    double meteringCpu = 0;    // what the stall meter's ticks took on that thread
     double processCpu = 0;
     double downloaderCpu = 0;
     std::size_t progressTexts = 0;  // distinct (row, text) pairs of live progress seen
@@ -271,7 +279,8 @@ struct RunResult {
     std::vector<std::string> problems;  // rows not done: status and 进度
     double stopSeconds = 0;             // second click to an idle engine
     double idleStall = 0;               // ms, the same window idle afterwards for as long
-    double idleCpu = 0;
+    double idleCpu = 0;                 // s, the stall meter's ticks left out
+    double idleGrossCpu = 0;
 };
 
 int ProgressColumnOf(const QAbstractItemModel& model) {
@@ -367,7 +376,7 @@ RunResult RunOnce(const std::filesystem::path& run, const Services& services,
     result.seconds = Seconds(Clock::now() - start);
     result.processCpu = Cpu(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
     result.downloaderCpu = ChildrenCpu() - childrenBefore;
-    result.windowCpu = Cpu(CLOCK_THREAD_CPUTIME_ID) - windowBefore - result.collectingCpu;
+    result.grossCpu = Cpu(CLOCK_THREAD_CPUTIME_ID) - windowBefore;
     stalls.Stop();
     watcher.stop();
     QObject::disconnect(collecting);
@@ -375,6 +384,8 @@ RunResult RunOnce(const std::filesystem::path& run, const Services& services,
     result.stallAt = stalls.LongestAt();
     result.stallRunning = stalls.LongestRunningMs();
     result.stallWaiting = stalls.LongestWaitingMs();
+    result.meteringCpu = stalls.OwnCpu();
+    result.windowCpu = result.grossCpu - result.collectingCpu - result.meteringCpu;
     result.busiest = stalls.BusiestMs();
     result.gapsOver50 = stalls.GapsOver50Ms();
     result.ticks = stalls.Ticks();
@@ -407,7 +418,8 @@ RunResult RunOnce(const std::filesystem::path& run, const Services& services,
     idleStalls.Start();
     idle.exec();
     idleStalls.Stop();
-    result.idleCpu = Cpu(CLOCK_THREAD_CPUTIME_ID) - idleBefore;
+    result.idleGrossCpu = Cpu(CLOCK_THREAD_CPUTIME_ID) - idleBefore;
+    result.idleCpu = result.idleGrossCpu - idleStalls.OwnCpu();
     result.idleStall = idleStalls.LongestMs();
     result.messages = ui.Messages().size();
     return result;
@@ -422,12 +434,13 @@ void PrintRun(int round, const char* name, const RunResult& r) {
     std::printf(
         "  round %d  %s  %6.2f s to 完成%s; window thread: longest stall %.1f ms at %.2f s (on a "
         "CPU %.1f ms, waiting for one %.1f ms), %d gaps over 50 ms in %d ticks, busiest gap %.1f "
-        "ms on a CPU; CPU %.3f s (collecting %.3f s left out)\n"
+        "ms on a CPU; CPU %.3f s (all of it %.3f s, of which the bench's own: ticks %.3f s, "
+        "collecting %.3f s)\n"
         "           process CPU %.2f s, downloaders %.2f s; %zu progress texts seen; stopped in "
         "%.2f s\n",
         round, name, r.seconds, r.ok ? "" : " FAILED", r.longestStall, r.stallAt, r.stallRunning,
-        r.stallWaiting, r.gapsOver50, r.ticks, r.busiest, r.windowCpu, r.collectingCpu,
-        r.processCpu, r.downloaderCpu, r.progressTexts, r.stopSeconds);
+        r.stallWaiting, r.gapsOver50, r.ticks, r.busiest, r.windowCpu, r.grossCpu, r.meteringCpu,
+        r.collectingCpu, r.processCpu, r.downloaderCpu, r.progressTexts, r.stopSeconds);
     for (std::size_t i = 0; i < r.problems.size() && i < 5; ++i) {
         std::printf("           %s\n", r.problems[i].c_str());
     }
@@ -490,8 +503,8 @@ int main(int argc, char** argv) {
         static_cast<long long>(options.rate),
         static_cast<double>(options.bytes) / (3.0 * static_cast<double>(options.rate)),
         options.rounds);
-    std::vector<double> stalls[2], busiest[2], cpus[2], processes[2], texts[2], idleStalls,
-        idleCpus;
+    std::vector<double> stalls[2], busiest[2], cpus[2], grossCpus[2], processes[2], texts[2],
+        idleStalls, idleCpus, idleGrossCpus;
     double worstStall[2] = {0, 0};
     int failures = 0;
     for (int round = 1; round <= options.rounds; ++round) {
@@ -503,21 +516,25 @@ int main(int argc, char** argv) {
             busiest[b].push_back(r.busiest);
             worstStall[b] = std::max(worstStall[b], r.longestStall);
             cpus[b].push_back(r.windowCpu);
+            grossCpus[b].push_back(r.grossCpu);
             processes[b].push_back(r.processCpu);
             texts[b].push_back(static_cast<double>(r.progressTexts));
             failures += r.ok ? 0 : 1;
             if (b == 1) {
                 idleStalls.push_back(r.idleStall);
                 idleCpus.push_back(r.idleCpu);
+                idleGrossCpus.push_back(r.idleGrossCpu);
                 std::printf(
                     "  round %d  idle window (%d rows, nothing downloading, %.2f s): longest "
-                    "stall %.1f ms, window thread CPU %.3f s; A/B window CPU %.2f\n",
-                    round, options.videos, r.seconds, r.idleStall, r.idleCpu,
-                    cpus[0].back() / cpus[1].back());
+                    "stall %.1f ms, window thread CPU %.3f s (all of it %.3f s); A/B window CPU "
+                    "%.2f (all of it %.2f)\n",
+                    round, options.videos, r.seconds, r.idleStall, r.idleCpu, r.idleGrossCpu,
+                    cpus[0].back() / cpus[1].back(), grossCpus[0].back() / grossCpus[1].back());
             }
         }
     }
     const double cpuRatio = Median(cpus[0]) / Median(cpus[1]);
+    const double grossRatio = Median(grossCpus[0]) / Median(grossCpus[1]);
     std::printf(
         "medians: longest stall A %.1f ms vs B %.1f ms (worst A %.1f ms, B %.1f ms; idle window "
         "%.1f ms, worst %.1f ms)\n",
@@ -529,9 +546,12 @@ int main(int argc, char** argv) {
         *std::max_element(busiest[0].begin(), busiest[0].end()),
         *std::max_element(busiest[1].begin(), busiest[1].end()));
     std::printf(
-        "medians: window thread CPU A %.3f s, B %.3f s, A/B = %.2f (idle window %.3f s); "
-        "process CPU A %.2f s, B %.2f s\n",
-        Median(cpus[0]), Median(cpus[1]), cpuRatio, Median(idleCpus), Median(processes[0]),
+        "medians: window thread CPU, the bench's own left out, A %.3f s, B %.3f s, A/B = %.2f "
+        "(idle window %.3f s)\n"
+        "medians: window thread CPU, all of it, A %.3f s, B %.3f s, A/B = %.2f (idle window "
+        "%.3f s); process CPU A %.2f s, B %.2f s\n",
+        Median(cpus[0]), Median(cpus[1]), cpuRatio, Median(idleCpus), Median(grossCpus[0]),
+        Median(grossCpus[1]), grossRatio, Median(idleGrossCpus), Median(processes[0]),
         Median(processes[1]));
     std::printf("medians: progress texts seen A %.0f, B %.0f\n", Median(texts[0]),
                 Median(texts[1]));
@@ -539,9 +559,9 @@ int main(int argc, char** argv) {
                       *std::max_element(texts[1].begin(), texts[1].end()) == 0;
     std::printf(
         "targets: no stall over 50 ms with progress on: %s (worst %.1f ms); window CPU within "
-        "1.2x: %s (%.2f); progress texts A > 0 and B == 0: %s\n",
+        "1.2x: %s (%.2f, all of it %.2f); progress texts A > 0 and B == 0: %s\n",
         worstStall[0] <= 50 ? "met" : "MISSED", worstStall[0], cpuRatio <= 1.2 ? "met" : "MISSED",
-        cpuRatio, sane ? "yes" : "NO");
+        cpuRatio, grossRatio, sane ? "yes" : "NO");
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return failures == 0 && sane ? 0 : 1;
