@@ -99,9 +99,11 @@ void ListTableModel::Flush() {
     bool changed = false;
     const bool reset = resetPending_.exchange(false, std::memory_order_acq_rel);
     DirtyCells dirty;
+    std::set<std::size_t> progressRows;
     {
         std::lock_guard lock(dirtyMutex_);
         dirty = std::exchange(dirty_, DirtyCells{});
+        progressRows.swap(dirtyProgressRows_);
     }
     const int rows = ClampToInt(form_.RowCountAt(list_));
     if (reset || rows < shownRows_) {
@@ -117,6 +119,14 @@ void ListTableModel::Flush() {
             emit dataChanged(index(ClampToInt(dirty.firstRow), ClampToInt(dirty.firstColumn)),
                              index(lastRow, ClampToInt(dirty.lastColumn)),
                              {Qt::DisplayRole, Qt::ToolTipRole});
+            changed = true;
+        }
+        for (const std::size_t row : progressRows) {
+            if (row >= static_cast<std::size_t>(shownRows_)) {
+                break;  // appended in this batch, told as inserted below
+            }
+            const QModelIndex cell = index(ClampToInt(row), progressColumn_);
+            emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});
             changed = true;
         }
         if (rows > shownRows_) {
@@ -145,7 +155,9 @@ void ListTableModel::CellChanged(std::size_t list, std::size_t row, std::size_t 
     }
     {
         std::lock_guard lock(dirtyMutex_);
-        if (!dirty_.any) {
+        if (static_cast<int>(column) == progressColumn_) {
+            dirtyProgressRows_.insert(row);
+        } else if (!dirty_.any) {
             dirty_ = {true, row, row, column, column};
         } else {
             dirty_.firstRow = std::min(dirty_.firstRow, row);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 #include <QAbstractTableModel>
@@ -73,6 +74,9 @@ private:
     std::atomic<bool> resetPending_{false};
     std::mutex dirtyMutex_;
     DirtyCells dirty_;
+    // Rows whose "进度" alone changed: told cell by cell, since a rectangle over many
+    // downloading rows would repaint the whole list at every tick.
+    std::set<std::size_t> dirtyProgressRows_;
 };
 
 }  // namespace corvane::app::qt

@@ -149,6 +149,26 @@ TEST_F(ListTableModelTest, ChangedCellsAreRepaintedAsOneRectangle) {
     EXPECT_TRUE(record.inserted.empty());
 }
 
+TEST_F(ListTableModelTest, ProgressCellsAreRepaintedOneByOneAndOnlyOnceATick) {
+    AppendFromWorker(10);
+    model_.Flush();
+    ViewRecord record(model_);
+    // Many rows downloading at once: a rectangle over them would repaint the whole list.
+    std::thread worker([&] {
+        for (int update = 0; update < 3; ++update) {
+            for (std::size_t row : {8u, 1u, 4u}) {
+                form_.SetCell("超级列表框1", row, 10, std::to_string(update) + "%");
+            }
+        }
+        form_.SetCell("超级列表框1", 4, 5, "完成");
+    });
+    worker.join();
+    model_.Flush();
+    EXPECT_EQ(record.changed, (std::vector<std::array<int, 4>>{
+                                  {4, 5, 4, 5}, {1, 10, 1, 10}, {4, 10, 4, 10}, {8, 10, 8, 10}}));
+    EXPECT_EQ(ToUtf8(model_.data(model_.index(8, 10)).toString()), "2%");
+}
+
 TEST_F(ListTableModelTest, ACellOfARowNotYetShownIsToldOnlyAsAnInsertedRow) {
     AppendFromWorker(2);
     model_.Flush();
