@@ -32,7 +32,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -40,9 +40,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <httplib.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <QAbstractItemModel>
@@ -52,24 +50,23 @@
 #include <QTimer>
 
 #include "app/qt/main_window.h"
+#include "bench/engine_bench_site.h"
 #include "bench/window_bench_setup.h"
 #include "form/app_context.h"
 #include "net/curl_global.h"
 #include "tasks/download_engine.h"
 #include "tasks/task_store.h"
-#include "tests/support/local_http_server.h"
 #include "tests/support/recording_ui_services.h"
-#include "tests/support/throttled_server.h"
-#include "util/base64.h"
 
 namespace {
 
 using namespace corvane;
 using Clock = std::chrono::steady_clock;
+using bench::EngineBenchSite;
+using bench::VideoId;
 
 constexpr form::ControlName kList = "超级列表框1";
 constexpr std::size_t kStatusColumn = 5;
-const std::string kToken = "1$00112233445566778899aabbccddeeff00112233";
 
 struct Options {
     int rounds = 3;
@@ -96,65 +93,6 @@ double ChildrenCpu() {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-std::string VideoId(int i) {
-    return std::to_string(6900000000000000000ULL + static_cast<unsigned long long>(i));
-}
-
-void MakeFile(const std::filesystem::path& path, std::int64_t size, std::uint64_t seed) {
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
-    for (char& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        byte = static_cast<char>(state);
-    }
-    std::ofstream(path, std::ios::binary).write(bytes.data(), size);
-}
-
-// The local article API and image host: every article id names served/<id>.mp4 on the
-// capped media host.
-class Services {
-public:
-    explicit Services(const test_support::ThrottledServer& media) {
-        api_.Routes().Get("/video/app/article/information/v23/",
-                          [&media](const httplib::Request& request, httplib::Response& response) {
-                              const std::string address =
-                                  media.Url(request.get_param_value("group_id") + ".mp4");
-                              response.set_content(
-                                  "{\"data\":{\"video_play_info\":\"{\\\"video_list\\\":{"
-                                  "\\\"video_1\\\":{\\\"main_url\\\":\\\"" +
-                                      util::EncodeBase64(address) + "\\\"}}}\"}}",
-                                  "application/json");
-                          });
-        api_.Routes().Get(R"(/img/(.*))", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(std::string(5000, 'j'), "image/jpeg");
-        });
-    }
-    bool Start() {
-        // A hundred workers ask at once, each holding its connection open afterwards: the
-        // library's few default threads would queue most of them behind keep-alive waits.
-        api_.Routes().new_task_queue = [] { return new httplib::ThreadPool(256); };
-        return api_.Start();
-    }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(api_.Port()); }
-    std::string Cover(int i) const { return api_.BaseUrl() + "/img/" + VideoId(i) + ".webp"; }
-
-private:
-    test_support::LocalHttpServer api_;
-};
-
-// A fresh program folder with the tool in bin/ and an empty save folder.
-std::filesystem::path FreshRun(const std::filesystem::path& dir, const std::string& name,
-                               const std::filesystem::path& tool) {
-    const std::filesystem::path run = dir / name;
-    std::filesystem::remove_all(run);
-    std::filesystem::create_directories(run / "bin");
-    std::filesystem::create_directories(run / "down");
-    std::filesystem::copy_file(tool, run / "bin" / "youtube.exe");
-    return run;
 }
 
 // The scheduler's account of the calling thread (/proc/thread-self/schedstat): time on a
@@ -293,12 +231,12 @@ int ProgressColumnOf(const QAbstractItemModel& model) {
 }
 
 // One run of `options.videos` rows through a fresh program folder, window and engine.
-RunResult RunOnce(const std::filesystem::path& run, const Services& services,
+RunResult RunOnce(const std::filesystem::path& run, const EngineBenchSite& site,
                   const Options& options, bool showsProgress) {
     form::RecordingUiServices ui;
     form::AppConfig config;
-    config.hosts.articleApiHost = services.Host();
-    config.secrets.ttreqToken = kToken;
+    config.hosts.articleApiHost = site.ApiHost();
+    config.secrets.ttreqToken = bench::kApiToken;
     form::AppContext context(run, config, ui);
     app::qt::MainWindow window(context);
     QTableView* view = bench::ShowDownloadList(window);
@@ -311,7 +249,7 @@ RunResult RunOnce(const std::filesystem::path& run, const Services& services,
     form.SetText("编辑框_保存目录", (run / "down").string());
     form.SetText("编辑框_同时下载数量", "100");
     for (int i = 0; i < options.videos; ++i) {
-        store.AddTask({"视频" + VideoId(i), "v0" + VideoId(i), services.Cover(i), VideoId(i), ""});
+        store.AddTask({"视频" + VideoId(i), "v0" + VideoId(i), site.Cover(i), VideoId(i), ""});
     }
     // Every row and edit box shown before the clock starts.
     window.SyncFromModel();
@@ -475,24 +413,9 @@ int main(int argc, char** argv) {
     bench::PreferOffscreenPlatform();
     QApplication application(argc, argv);
     net::CurlGlobal curl;
-    const std::filesystem::path tool =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" /
-        "youtube.exe";
-    char pattern[] = "/tmp/corvane-progress-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path dir = pattern;
-    std::filesystem::create_directories(dir / "served");
-    for (int i = 0; i < options.videos; ++i) {
-        MakeFile(dir / "served" / (VideoId(i) + ".mp4"), options.bytes,
-                 static_cast<std::uint64_t>(i));
-    }
-    test_support::ThrottledServer media(dir / "served", options.rate);
-    Services services(media);
-    if (!media.Start() || !services.Start()) {
-        std::fprintf(stderr, "the local servers did not start\n");
+    const std::unique_ptr<EngineBenchSite> site =
+        EngineBenchSite::Open({"progress-bench", options.videos, options.bytes, options.rate});
+    if (!site) {
         return 1;
     }
 
@@ -510,7 +433,7 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= options.rounds; ++round) {
         for (int b = 0; b < 2; ++b) {
             const RunResult r =
-                RunOnce(FreshRun(dir, b == 0 ? "on" : "off", tool), services, options, b == 0);
+                RunOnce(site->FreshRun(b == 0 ? "on" : "off"), *site, options, b == 0);
             PrintRun(round, b == 0 ? "A 进度 on " : "B 进度 off", r);
             stalls[b].push_back(r.longestStall);
             busiest[b].push_back(r.busiest);
@@ -562,7 +485,5 @@ int main(int argc, char** argv) {
         "1.2x: %s (%.2f, all of it %.2f); progress texts A > 0 and B == 0: %s\n",
         worstStall[0] <= 50 ? "met" : "MISSED", worstStall[0], cpuRatio <= 1.2 ? "met" : "MISSED",
         cpuRatio, grossRatio, sane ? "yes" : "NO");
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
     return failures == 0 && sane ? 0 : 1;
 }

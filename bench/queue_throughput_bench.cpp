@@ -21,15 +21,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
 #include <signal.h>
 
 #include "bench/child_run.h"
-#include "tests/support/throttled_server.h"
+#include "bench/engine_bench_site.h"
 #include "form/app_context.h"
 #include "net/curl_global.h"
 #include "net/inet_http_request.h"
@@ -38,17 +38,15 @@
 #include "tasks/downloader_process.h"
 #include "tasks/file_moves.h"
 #include "tasks/task_store.h"
-#include "tests/support/local_http_server.h"
 #include "tests/support/recording_ui_services.h"
 #include "util/atomic_file.h"
-#include "util/base64.h"
 
 namespace {
 
 using namespace corvane;
 using Clock = std::chrono::steady_clock;
-
-const std::string kToken = "1$00112233445566778899aabbccddeeff00112233";
+using bench::EngineBenchSite;
+using bench::VideoId;
 
 struct Options {
     int rounds = 3;
@@ -57,59 +55,6 @@ struct Options {
     int limit = 3;
     std::int64_t rate = 1'000'000;
 };
-
-std::string VideoId(int i) {
-    return std::to_string(6900000000000000000ULL + static_cast<unsigned long long>(i));
-}
-
-void MakeFile(const std::filesystem::path& path, std::int64_t size, std::uint64_t seed) {
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
-    for (char& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        byte = static_cast<char>(state);
-    }
-    std::ofstream(path, std::ios::binary).write(bytes.data(), size);
-}
-
-// The local article API and image host: every article id names served/<id>.mp4.
-class Services {
-public:
-    Services(const test_support::ThrottledServer& media) {
-        api_.Routes().Get("/video/app/article/information/v23/",
-                          [&media](const httplib::Request& request, httplib::Response& response) {
-                              const std::string address =
-                                  media.Url(request.get_param_value("group_id") + ".mp4");
-                              response.set_content(
-                                  "{\"data\":{\"video_play_info\":\"{\\\"video_list\\\":{"
-                                  "\\\"video_1\\\":{\\\"main_url\\\":\\\"" +
-                                      util::EncodeBase64(address) + "\\\"}}}\"}}",
-                                  "application/json");
-                          });
-        api_.Routes().Get(R"(/img/(.*))", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(std::string(5000, 'j'), "image/jpeg");
-        });
-    }
-    bool Start() { return api_.Start(); }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(api_.Port()); }
-    std::string Cover(int i) const { return api_.BaseUrl() + "/img/" + VideoId(i) + ".webp"; }
-
-private:
-    test_support::LocalHttpServer api_;
-};
-
-// A fresh program folder with the tool in bin/ and an empty save folder.
-std::filesystem::path FreshRun(const std::filesystem::path& dir, const std::string& name,
-                               const std::filesystem::path& tool) {
-    const std::filesystem::path run = dir / name;
-    std::filesystem::remove_all(run);
-    std::filesystem::create_directories(run / "bin");
-    std::filesystem::create_directories(run / "down");
-    std::filesystem::copy_file(tool, run / "bin" / "youtube.exe");
-    return run;
-}
 
 // Every video saved whole in the save folder.
 bool AllSaved(const std::filesystem::path& down, const Options& options) {
@@ -123,12 +68,12 @@ bool AllSaved(const std::filesystem::path& down, const Options& options) {
     return true;
 }
 
-double ByEngine(const std::filesystem::path& run, const Services& services,
+double ByEngine(const std::filesystem::path& run, const EngineBenchSite& site,
                 const Options& options) {
     form::RecordingUiServices ui;
     form::AppConfig config;
-    config.hosts.articleApiHost = services.Host();
-    config.secrets.ttreqToken = kToken;
+    config.hosts.articleApiHost = site.ApiHost();
+    config.secrets.ttreqToken = bench::kApiToken;
     form::AppContext context(run, config, ui);
     tasks::DownloadEngine engine(context, nullptr);
     engine.RegisterCommands();
@@ -137,7 +82,7 @@ double ByEngine(const std::filesystem::path& run, const Services& services,
     form.SetText("编辑框_保存目录", (run / "down").string());
     form.SetText("编辑框_同时下载数量", std::to_string(options.limit));
     for (int i = 0; i < options.videos; ++i) {
-        store.AddTask({"视频" + VideoId(i), "v0" + VideoId(i), services.Cover(i), VideoId(i), ""});
+        store.AddTask({"视频" + VideoId(i), "v0" + VideoId(i), site.Cover(i), VideoId(i), ""});
     }
     const Clock::time_point start = Clock::now();
     form.Click("按钮_下载");
@@ -160,7 +105,8 @@ double ByEngine(const std::filesystem::path& run, const Services& services,
     return AllSaved(run / "down", options) ? seconds : -1;
 }
 
-double ByHand(const std::filesystem::path& run, const Services& services, const Options& options) {
+double ByHand(const std::filesystem::path& run, const EngineBenchSite& site,
+              const Options& options) {
     std::atomic<int> next{0};
     std::atomic<bool> ok{true};
     const Clock::time_point start = Clock::now();
@@ -169,12 +115,12 @@ double ByHand(const std::filesystem::path& run, const Services& services, const 
         threads.emplace_back([&] {
             for (int i = next++; i < options.videos; i = next++) {
                 std::string address = VideoId(i);
-                if (!net::ResolvePlayAddress(address, {services.Host(), kToken})) {
+                if (!net::ResolvePlayAddress(address, {site.ApiHost(), bench::kApiToken})) {
                     ok = false;
                     continue;
                 }
                 net::InetHttpRequestArgs cover;
-                cover.url = services.Cover(i);
+                cover.url = site.Cover(i);
                 util::WriteFileAtomically(run / "down" / ("视频" + VideoId(i) + ".jpg"),
                                           net::InetHttpRequest(cover));
                 const std::string output = VideoId(i) + ".mp4";
@@ -197,13 +143,13 @@ double ByHand(const std::filesystem::path& run, const Services& services, const 
     return ok && AllSaved(run / "down", options) ? seconds : -1;
 }
 
-double ByAria2(const std::filesystem::path& run, const test_support::ThrottledServer& media,
+double ByAria2(const std::filesystem::path& run, const EngineBenchSite& site,
                const Options& options) {
     const std::filesystem::path list = run / "list.txt";
     {
         std::ofstream out(list);
         for (int i = 0; i < options.videos; ++i) {
-            out << media.Url(VideoId(i) + ".mp4") << "\n  out=视频" << VideoId(i) << ".mp4\n";
+            out << site.MediaUrl(i) << "\n  out=视频" << VideoId(i) << ".mp4\n";
         }
     }
     const bench::RunResult result =
@@ -240,24 +186,9 @@ int main(int argc, char** argv) {
     }
     ::signal(SIGPIPE, SIG_IGN);
     net::CurlGlobal curl;
-    const std::filesystem::path tool =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" /
-        "youtube.exe";
-    char pattern[] = "/tmp/corvane-queue-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path dir = pattern;
-    std::filesystem::create_directories(dir / "served");
-    for (int i = 0; i < options.videos; ++i) {
-        MakeFile(dir / "served" / (VideoId(i) + ".mp4"), options.bytes,
-                 static_cast<std::uint64_t>(i));
-    }
-    test_support::ThrottledServer media(dir / "served", options.rate);
-    Services services(media);
-    if (!media.Start() || !services.Start()) {
-        std::fprintf(stderr, "the local servers did not start\n");
+    const std::unique_ptr<EngineBenchSite> site =
+        EngineBenchSite::Open({"queue-bench", options.videos, options.bytes, options.rate});
+    if (!site) {
         return 1;
     }
 
@@ -271,9 +202,9 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (int round = 0; round < options.rounds; ++round) {
         const double results[] = {
-            ByEngine(FreshRun(dir, "engine", tool), services, options),
-            ByHand(FreshRun(dir, "hand", tool), services, options),
-            ByAria2(FreshRun(dir, "aria2", tool), media, options),
+            ByEngine(site->FreshRun("engine"), *site, options),
+            ByHand(site->FreshRun("hand"), *site, options),
+            ByAria2(site->FreshRun("aria2"), *site, options),
         };
         for (int i = 0; i < 3; ++i) {
             std::printf("  round %d  %-26s %7.3f s%s\n", round + 1, names[i], results[i],
@@ -292,7 +223,5 @@ int main(int argc, char** argv) {
         "%.3f s)\n",
         engine, hand, aria2, ideal);
     std::printf("engine / by hand = %.3f, engine / aria2c = %.3f\n", engine / hand, engine / aria2);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
     return failures == 0 ? 0 : 1;
 }
