@@ -89,6 +89,13 @@ std::string EngineBenchSite::ApiHost() const {
     return "127.0.0.1:" + std::to_string(api_.Port());
 }
 
+form::AppConfig EngineBenchSite::Config() const {
+    form::AppConfig config;
+    config.hosts.articleApiHost = ApiHost();
+    config.secrets.ttreqToken = kApiToken;
+    return config;
+}
+
 std::string EngineBenchSite::Cover(int i) const {
     return api_.BaseUrl() + "/img/" + VideoId(i) + ".webp";
 }

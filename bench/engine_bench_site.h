@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "form/app_config.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/throttled_server.h"
 
@@ -39,6 +40,8 @@ public:
 
     // "127.0.0.1:<port>" of the article API, as the program's configuration names it.
     std::string ApiHost() const;
+    // The program's configuration with the article API here and kApiToken.
+    form::AppConfig Config() const;
     // The cover address of the i-th video on the image host.
     std::string Cover(int i) const;
     // The i-th video's address on the capped media host.

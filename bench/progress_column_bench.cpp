@@ -234,10 +234,7 @@ int ProgressColumnOf(const QAbstractItemModel& model) {
 RunResult RunOnce(const std::filesystem::path& run, const EngineBenchSite& site,
                   const Options& options, bool showsProgress) {
     form::RecordingUiServices ui;
-    form::AppConfig config;
-    config.hosts.articleApiHost = site.ApiHost();
-    config.secrets.ttreqToken = bench::kApiToken;
-    form::AppContext context(run, config, ui);
+    form::AppContext context(run, site.Config(), ui);
     app::qt::MainWindow window(context);
     QTableView* view = bench::ShowDownloadList(window);
     tasks::DownloadEngine::Seams seams;

@@ -71,10 +71,7 @@ bool AllSaved(const std::filesystem::path& down, const Options& options) {
 double ByEngine(const std::filesystem::path& run, const EngineBenchSite& site,
                 const Options& options) {
     form::RecordingUiServices ui;
-    form::AppConfig config;
-    config.hosts.articleApiHost = site.ApiHost();
-    config.secrets.ttreqToken = bench::kApiToken;
-    form::AppContext context(run, config, ui);
+    form::AppContext context(run, site.Config(), ui);
     tasks::DownloadEngine engine(context, nullptr);
     engine.RegisterCommands();
     tasks::TaskStore store(context, engine.Admission());
