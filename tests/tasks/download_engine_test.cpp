@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -37,6 +38,36 @@ using testing::WriteFile;
 
 const std::string kSalt = "saltsaltsaltsaltsalt22";
 const std::string kToken = "1$00112233445566778899aabbccddeeff00112233";
+
+// A number line of the downloader's part record ("block-size 932068"); -1 without one.
+std::int64_t RecordedNumber(const std::string& record, const std::string& name) {
+    const std::size_t at = record.find("\n" + name + " ");
+    return at == std::string::npos ? -1 : std::stoll(record.substr(at + name.size() + 2));
+}
+
+// The blocks its "done" line names, 1-based: "done 1-3,5" → {1, 2, 3, 5}.
+std::set<std::int64_t> RecordedBlocks(const std::string& record) {
+    std::set<std::int64_t> blocks;
+    const std::size_t at = record.find("\ndone ");
+    if (at == std::string::npos) {
+        return blocks;
+    }
+    std::istringstream line(record.substr(at + 6, record.find('\n', at + 1) - at - 6));
+    std::string run;
+    while (std::getline(line, run, ',')) {
+        if (run.empty()) {
+            continue;
+        }
+        const std::size_t dash = run.find('-');
+        const std::int64_t first = std::stoll(run.substr(0, dash));
+        const std::int64_t last =
+            dash == std::string::npos ? first : std::stoll(run.substr(dash + 1));
+        for (std::int64_t block = first; block <= last; ++block) {
+            blocks.insert(block);
+        }
+    }
+    return blocks;
+}
 
 class DownloadEngineTest : public ::testing::Test {
 protected:
@@ -583,8 +614,8 @@ std::vector<pid_t> DownloadersIn(const std::filesystem::path& bin) {
 }
 
 TEST_F(DownloadEngineTest, ACutOffDownloadResumesInTheNextEngineWithOnlyTheMissingBytes) {
-    // Every answer comes 1.5 s late, so the download can be cut off half-way: eight blocks
-    // over three connections take three rounds.
+    // Every answer comes 1.5 s late, so the download can be cut off half-way: the blocks
+    // (nine of 8 MiB / 9 here) over three connections take three rounds.
     const std::string content = testing::RandomBytes(8 * 1048576, 31);
     testing::FieldServer slow;
     slow.Serve({.content = content, .etag = "\"m1\"", .delay = std::chrono::milliseconds(1500)});
@@ -622,11 +653,24 @@ TEST_F(DownloadEngineTest, ACutOffDownloadResumesInTheNextEngineWithOnlyTheMissi
     DownloadAll("超级列表框1", "按钮_下载");
     ASSERT_EQ(Form().Cell("超级列表框1", 0, 5), "完成") << Form().Text("编辑框_日志");
     EXPECT_EQ(ReadFile(Down() / "断点续传.mp4"), content);
-    const std::vector<std::string> ranges = slow.TakeRanges();
-    // Block 1 is always among the recorded ones; no recorded block is asked for again.
-    ASSERT_NE(recorded.find("\ndone 1"), std::string::npos) << recorded;
-    EXPECT_EQ(std::count(ranges.begin(), ranges.end(), "bytes=0-1048575"), 0);
-    EXPECT_LT(ranges.size(), 9u) << "the probe and every block: nothing was resumed";
+    // Exactly the blocks the record did not name are asked for (by where they start),
+    // besides the probe; which and how many were done depends on the machine's speed, as
+    // does the block size.
+    std::set<std::string> asked;
+    for (const std::string& range : slow.TakeRanges()) {
+        asked.insert(range == "bytes=0-0" ? range : range.substr(0, range.find('-') + 1));
+    }
+    const std::set<std::int64_t> done = RecordedBlocks(recorded);
+    ASSERT_FALSE(done.empty()) << recorded;
+    const std::int64_t blockSize = RecordedNumber(recorded, "block-size");
+    ASSERT_GT(blockSize, 0) << recorded;
+    std::set<std::string> missing{"bytes=0-0"};
+    for (std::int64_t block = 1; (block - 1) * blockSize < std::ssize(content); ++block) {
+        if (!done.contains(block)) {
+            missing.insert("bytes=" + std::to_string((block - 1) * blockSize) + "-");
+        }
+    }
+    EXPECT_EQ(asked, missing) << recorded;
 }
 
 TEST_F(DownloadEngineTest, ACoverHostThatNeverAnswersDoesNotHoldItsVideo) {
