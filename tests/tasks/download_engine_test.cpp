@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -695,7 +696,8 @@ TEST_F(DownloadEngineTest, ACoverHostThatNeverAnswersDoesNotHoldItsVideo) {
 }
 
 TEST_F(DownloadEngineTest, ACoverThatStreamsForEverIsCutAtItsSizeLimit) {
-    std::atomic<std::size_t> streamed{0};
+    // What the handlers use outlives them: the fixture's counter, a shared copy of the video.
+    std::atomic<std::size_t>& streamed = streamed_;
     api_.Routes().Get("/endless/img/(.*)",
                       [&streamed](const httplib::Request&, httplib::Response& response) {
                           response.set_chunked_content_provider(
@@ -709,13 +711,26 @@ TEST_F(DownloadEngineTest, ACoverThatStreamsForEverIsCutAtItsSizeLimit) {
                                   return true;
                               });
                       });
+    // The video waits for the cover to pass its limit: a video done first would give the
+    // cover only its short grace, and a slow machine ends the cover that way instead.
+    const auto video = std::make_shared<const std::string>(testing::RandomBytes(64 * 1024, 92));
+    api_.Routes().Get("/after-the-cover", [&streamed, video](const httplib::Request&,
+                                                             httplib::Response& response) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (streamed.load() <= (std::size_t{20} << 20) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        response.set_content(*video, "video/mp4");
+    });
     Start(Config());
     Form().SetChecked("选择框_输出日志", true);
-    Admit(Video("6900000000000000092", "无尽封面", "endless", 64 * 1024,
+    Admit(Video("6900000000000000092", "无尽封面", api_.BaseUrl() + "/after-the-cover", 0,
                 api_.BaseUrl() + "/endless/img/small.webp"));
     DownloadAll("超级列表框1", "按钮_下载");
     EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
     EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"无尽封面.mp4"});
+    EXPECT_EQ(ReadFile(Down() / "无尽封面.mp4"), *video);
     EXPECT_NE(Form()
                   .Text("编辑框_日志")
                   .find("封面下载失败：无尽封面（the answer is larger than 20971520 bytes）"),
