@@ -8,10 +8,6 @@
 
 namespace corvane::tasks {
 
-namespace {
-constexpr std::size_t kVideoIdColumn = 4;
-}  // namespace
-
 std::size_t RetryFailedRows(form::AppContext& context, DownloadActivity& activity,
                             const WorkerSetup& setup) {
     form::FormModel& form = context.Form();

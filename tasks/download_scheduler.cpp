@@ -102,7 +102,8 @@ void DownloadScheduler::RunPass() {
             continue;
         }
         // Not counted as running: this program spends nothing on it until it is tried again.
-        if (status == kStatusElsewhere && !activity_.RetryDue(form.Cell(setup_.list, row, 4))) {
+        if (status == kStatusElsewhere &&
+            !activity_.RetryDue(form.Cell(setup_.list, row, kVideoIdColumn))) {
             continue;
         }
         form.SetText(setup_.statusLabel, "现有任务：" + std::to_string(activity_.Running()));

@@ -32,7 +32,6 @@ namespace {
 
 constexpr std::size_t kTitleColumn = 1;
 constexpr std::size_t kCoverColumn = 3;
-constexpr std::size_t kVideoIdColumn = 4;
 constexpr std::size_t kNicknameColumn = 9;
 // A cover answer this small is an error page or nothing at all.
 constexpr std::size_t kSmallestCover = 1001;
@@ -68,10 +67,6 @@ private:
     DownloadActivity& activity_;
     bool held_ = true;
 };
-
-bool IsWebAddress(std::string_view address) {
-    return address.starts_with("http://") || address.starts_with("https://");
-}
 
 std::uintmax_t SizeOf(const std::filesystem::path& file) {
     std::error_code error;

@@ -8,6 +8,12 @@
 
 namespace corvane::tasks {
 
+// True for an http:// or https:// address: only such an address goes to the downloader,
+// anything else could read as one of its options.
+inline bool IsWebAddress(std::string_view address) {
+    return address.starts_with("http://") || address.starts_with("https://");
+}
+
 // A second way to a video's media address, given its id: empty when it finds none.
 using PagePlayAddress = std::function<std::string(std::string_view videoId)>;
 

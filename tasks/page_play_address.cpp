@@ -1,6 +1,7 @@
 #include "tasks/page_play_address.h"
 
 #include "form/pumped_delay.h"
+#include "tasks/media_address.h"
 #include "util/base64.h"
 #include "util/json_document_reader.h"
 
@@ -34,10 +35,6 @@ constexpr int kHighestRendition = 4;
 
 void Wait(std::chrono::milliseconds duration) {
     form::PumpedDelay(duration.count(), form::kMilliseconds);
-}
-
-bool IsWebAddress(std::string_view address) {
-    return address.starts_with("http://") || address.starts_with("https://");
 }
 
 // The address a main_url stands for, or empty when it stands for no web address.

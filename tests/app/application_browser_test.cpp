@@ -18,6 +18,14 @@ namespace {
 using namespace std::chrono_literals;
 using session::testing::Eventually;
 
+// What a user does first: 无界面模式, then 启动浏览器, and waits until the browser is ready.
+bool StartHeadlessBrowser(form::FormModel& form) {
+    form.SetChecked("选择框_无界面", true);
+    form.Click("按钮3");
+    return Eventually(
+        [&] { return form.Text("标签_浏览器提示").rfind("浏览器已就绪，会话id：", 0) == 0; });
+}
+
 // The program started over a local site: the browser, the address watcher and the Haokan
 // check at admission are wired by the window's creation steps.
 TEST(ApplicationBrowserTest, CreationWiresTheBrowserTheAddressWatcherAndTheHaokanCheck) {
@@ -39,11 +47,7 @@ TEST(ApplicationBrowserTest, CreationWiresTheBrowserTheAddressWatcherAndTheHaoka
     application.RunCreationSteps();
     form::FormModel& form = context.Form();
 
-    form.SetChecked("选择框_无界面", true);
-    form.Click("按钮3");
-    ASSERT_TRUE(Eventually([&] {
-        return form.Text("标签_浏览器提示").rfind("浏览器已就绪，会话id：", 0) == 0;
-    })) << form.Text("标签_浏览器提示");
+    ASSERT_TRUE(StartHeadlessBrowser(form)) << form.Text("标签_浏览器提示");
     EXPECT_TRUE(Eventually([&] { return form.Text("编辑框_网址") == site.Url("/"); }, 10s));
 
     form.SetChecked("选择框_输出日志", true);
@@ -86,11 +90,7 @@ TEST(ApplicationBrowserTest, ADownloadWithoutAnApiTakesTheAddressFromTheVideosPa
     Application application(context, [] {});
     application.RunCreationSteps();
     form::FormModel& form = context.Form();
-    form.SetChecked("选择框_无界面", true);
-    form.Click("按钮3");
-    ASSERT_TRUE(Eventually([&] {
-        return form.Text("标签_浏览器提示").rfind("浏览器已就绪，会话id：", 0) == 0;
-    })) << form.Text("标签_浏览器提示");
+    ASSERT_TRUE(StartHeadlessBrowser(form)) << form.Text("标签_浏览器提示");
 
     form.SetChecked("选择框_输出日志", true);
     form.AppendNumberedRow("超级列表框1", {"", "页面视频", "v0201", "", videoId});
