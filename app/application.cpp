@@ -14,14 +14,14 @@ Application::Application(form::AppContext& context, std::function<void()> endPro
       quoteLabel_(context),
       session_(context),
       haokan_(context, session_),
-      pagePlayAddress_(context, session_),
+      videoPageMedia_(context, session_),
       engine_(
           context,
           [this](std::string_view title, std::string_view nickname) {
               return haokan_.HaokanAdmissionCheck(title, nickname);
           },
           std::move(engineSeams),
-          [this](std::string_view videoId) { return pagePlayAddress_.Read(videoId); }),
+          [this](std::string_view videoId) { return videoPageMedia_.Read(videoId); }),
       taskStore_(context, engine_.Admission()),
       collectors_(context, session_, taskStore_, engine_.Reporter()),
       authorFilter_(context, session_, haokan_) {}

@@ -10,7 +10,7 @@
 #include "form/app_context.h"
 #include "session/browser_session.h"
 #include "tasks/download_engine.h"
-#include "tasks/page_play_address.h"
+#include "tasks/video_page_media.h"
 #include "tasks/task_store.h"
 
 namespace corvane::app {
@@ -47,7 +47,7 @@ private:
     QuoteLabel quoteLabel_;
     session::BrowserSession session_;
     dedup::HaokanChecks haokan_;
-    tasks::PagePlayAddressReader pagePlayAddress_;
+    tasks::VideoPageMediaReader videoPageMedia_;
     tasks::DownloadEngine engine_;
     tasks::TaskStore taskStore_;
     collect::Collectors collectors_;

@@ -111,8 +111,10 @@ double ByHand(const std::filesystem::path& run, const EngineBenchSite& site,
     for (int t = 0; t < options.limit; ++t) {
         threads.emplace_back([&] {
             for (int i = next++; i < options.videos; i = next++) {
-                std::string address = VideoId(i);
-                if (!net::ResolvePlayAddress(address, {site.ApiHost(), bench::kApiToken})) {
+                const std::string address =
+                    net::ResolvePlayStreams(VideoId(i), {site.ApiHost(), bench::kApiToken})
+                        .streams.video;
+                if (address.empty()) {
                     ok = false;
                     continue;
                 }

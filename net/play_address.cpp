@@ -1,9 +1,8 @@
 #include "net/play_address.h"
 
 #include "net/com_http_request.h"
-#include "util/base64.h"
-#include "util/regex_object.h"
-#include "util/script_json_object.h"
+#include "util/json_document_reader.h"
+#include "util/video_id.h"
 
 namespace corvane::net {
 
@@ -16,33 +15,10 @@ constexpr std::string_view kQueryTail =
 constexpr std::string_view kAppUserAgent =
     "User-Agent: Dalvik/2.1.0 (Linux; U; Android 5.1.1; oppo R17 Pro Build/LMY47I) "
     "VideoArticle/8.4.0 ttnet okhttp/3.10.0.2";
+constexpr std::string_view kPlayInfo = "data.video_play_info";
 
-std::string FindArticleId(std::string_view text) {
-    util::RegexObject pattern;
-    if (!pattern.Create("6[0-9]{18}", text)) {
-        return {};
-    }
-    return pattern.MatchText(1);
-}
-
-// The highest rendition's encoded address, or empty when the answer carries none.
-std::string BestEncodedAddress(const std::string& body) {
-    util::ScriptJsonObject answer;
-    answer.Parse(body);
-    const std::string playInfo = answer.GetText("data['video_play_info']");
-    if (playInfo.empty()) {
-        return {};
-    }
-    util::ScriptJsonObject info;
-    info.Parse(playInfo);
-    for (int rendition = 4; rendition >= 1; --rendition) {
-        std::string encoded =
-            info.GetText("['video_list']['video_" + std::to_string(rendition) + "']['main_url']");
-        if (!encoded.empty()) {
-            return encoded;
-        }
-    }
-    return {};
+PlayLookup Without(std::string finding, bool answeredWithout = false) {
+    return {{}, std::move(finding), answeredWithout};
 }
 
 }  // namespace
@@ -59,10 +35,13 @@ std::string ArticleInformationUrl(std::string_view host, std::string_view articl
     return url;
 }
 
-bool ResolvePlayAddress(std::string& idThenAddress, const ArticleApi& api) {
-    const std::string articleId = FindArticleId(idThenAddress);
-    if (articleId.empty() || api.host.empty()) {
-        return false;
+PlayLookup ResolvePlayStreams(std::string_view idText, const ArticleApi& api) {
+    const std::string articleId = util::FindVideoId(idText);
+    if (articleId.empty()) {
+        return Without("视频id无效");
+    }
+    if (api.host.empty()) {
+        return Without("未配置");
     }
     ComHttpRequestArgs request;
     request.url = ArticleInformationUrl(api.host, articleId);
@@ -71,22 +50,26 @@ bool ResolvePlayAddress(std::string& idThenAddress, const ArticleApi& api) {
         std::string(kAppUserAgent) + "\r\nCookie: ttreq=" + api.ttreqToken + "; ";
     const std::string body = ComHttpRequest(request);
     if (body.empty()) {
-        return false;
+        return Without("无回答");
     }
-    const std::string encoded = BestEncodedAddress(body);
-    if (encoded.empty()) {
-        return false;
+    util::JsonDocumentReader answer;
+    if (!answer.Parse(body)) {
+        return Without("回答不是 JSON", true);
     }
-    std::string address = util::DecodeBase64Text(encoded);
-    // The decoded bytes are a C string: a zero byte (filler of an unpadded text) ends it.
-    if (const std::size_t end = address.find('\0'); end != std::string::npos) {
-        address.resize(end);
+    // The app's API sends the play information as JSON text inside its answer; a newer
+    // answer may hold it as an object, which reads the same.
+    util::JsonDocumentReader playInfo;
+    const std::string inner = answer.GetString(kPlayInfo);
+    const bool parsed =
+        inner.empty() ? playInfo.Parse(answer.GetJsonText(kPlayInfo)) : playInfo.Parse(inner);
+    if (!parsed) {
+        return Without("无播放信息", true);
     }
-    if (address.empty()) {
-        return false;
+    PlayStreams streams = ReadPlayStreams(playInfo, "");
+    if (!streams.Found()) {
+        return Without("无播放地址", true);
     }
-    idThenAddress = std::move(address);
-    return true;
+    return {std::move(streams), {}, false};
 }
 
 }  // namespace corvane::net

@@ -14,7 +14,7 @@ DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanChec
     : DownloadEngine(context, std::move(haokanCheck), Seams{}) {}
 
 DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams,
-                               PagePlayAddress fromPage)
+                               VideoPageMedia fromPage)
     : context_(context),
       activity_(seams.elsewhereRetryDelay),
       meter_(context.Form()),
@@ -22,6 +22,7 @@ DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanChec
       guard_(context, activity_),
       haokanCheck_(std::move(haokanCheck)),
       fromPage_(std::move(fromPage)),
+      siteChange_(context),
       reporter_(context, std::move(seams.signClock), std::move(seams.reportPorts)),
       provisioning_(context),
       videoScheduler_(context, activity_, guard_,
@@ -49,8 +50,16 @@ DownloadEngine::~DownloadEngine() {
 
 void DownloadEngine::RegisterCommands() {
     form::FormModel& form = context_.Form();
-    form.SetCommand("按钮_下载", [this] { videoScheduler_.OnButton(); });
-    form.SetCommand("按钮_开始下载", [this] { feedScheduler_.OnButton(); });
+    // Each click begins or ends a run of downloads: the next run may say again that the
+    // site seems changed.
+    form.SetCommand("按钮_下载", [this] {
+        siteChange_.Rearm();
+        videoScheduler_.OnButton();
+    });
+    form.SetCommand("按钮_开始下载", [this] {
+        siteChange_.Rearm();
+        feedScheduler_.OnButton();
+    });
     form.SetCommand(form::controls::kClearDownloadCacheButton,
                     [this] { ClearDownloadCache(context_, activity_); });
     form.SetCommand(form::controls::kReinitDownloaderButton, [this] { StartProvisioning(); });
@@ -76,7 +85,8 @@ void DownloadEngine::StartProvisioning() {
 form::WorkerHandle DownloadEngine::StartRow(const WorkerSetup& setup, std::size_t row) {
     form::WorkerHandle worker = form::StartWorker(
         [this, &setup](std::uint32_t index) {
-            DownloadWorker(context_, activity_, meter_, setup, fromPage_, showsProgress_)
+            DownloadWorker(context_, activity_, meter_, setup, fromPage_, showsProgress_,
+                           &siteChange_)
                 .Run(index);
         },
         static_cast<std::uint32_t>(row));

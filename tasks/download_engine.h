@@ -44,7 +44,7 @@ public:
     // `fromPage`: where workers turn when the article-information API gives no media address
     // (the video's page in the browser); empty: nowhere.
     DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams,
-                   PagePlayAddress fromPage = {});
+                   VideoPageMedia fromPage = {});
     // Stops its workers and waits (bounded) until they are gone. The program itself never
     // gets here, it ends at once; an engine that goes away earlier, as in tests, must not
     // leave threads working on freed state.
@@ -80,7 +80,8 @@ private:
     const bool showsProgress_;
     DiskGuard guard_;
     HaokanCheck haokanCheck_;
-    PagePlayAddress fromPage_;
+    VideoPageMedia fromPage_;
+    form::SiteChangeNotice siteChange_;
     dedup::DedupReporter reporter_;
     DownloaderProvisioning provisioning_;
     DownloadScheduler videoScheduler_;

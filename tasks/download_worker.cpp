@@ -78,13 +78,15 @@ std::uintmax_t SizeOf(const std::filesystem::path& file) {
 
 DownloadWorker::DownloadWorker(form::AppContext& context, DownloadActivity& activity,
                                TransferMeter& meter, const WorkerSetup& setup,
-                               PagePlayAddress fromPage, bool showsProgress)
+                               VideoPageMedia fromPage, bool showsProgress,
+                               form::SiteChangeNotice* siteChange)
     : context_(context),
       activity_(activity),
       meter_(meter),
       setup_(setup),
       fromPage_(std::move(fromPage)),
-      showsProgress_(showsProgress) {}
+      showsProgress_(showsProgress),
+      siteChange_(siteChange) {}
 
 void DownloadWorker::Run(std::size_t row) {
     RunningSlot slot(activity_);
@@ -141,10 +143,15 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
         return failed("同一视频正在另一行下载");
     }
     const form::AppConfig& config = context_.Config();
-    const std::string address = ResolveMediaAddress(context_, videoId, fromPage_);
-    if (address.empty()) {
-        return failed("无法解析播放地址");
+    const MediaLookup media = ResolveMedia(context_, videoId, fromPage_);
+    if (!media.source.Found()) {
+        const std::string reason = "无法解析播放地址（" + media.findings + "）";
+        if (media.siteChanged && siteChange_ != nullptr) {
+            siteChange_->Say("视频 " + videoId + " " + reason);
+        }
+        return failed(reason);
     }
+    const std::string& address = media.source.streams.video;
     // Only a web address goes to the downloader: anything else could read as an option.
     if (!IsWebAddress(address)) {
         return failed("播放地址无效");

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "form/app_context.h"
+#include "form/site_change_notice.h"
 #include "tasks/download_activity.h"
 #include "tasks/media_address.h"
 #include "tasks/transfer_meter.h"
@@ -37,10 +38,12 @@ extern const WorkerSetup kFeedWorker;
 // worker frees it as soon as the row reads its final word, and on every other way out.
 class DownloadWorker {
 public:
-    // `fromPage`: the second way to the media when the article-information API gives none.
+    // `fromPage`: the ways to the media through the video's page when the
+    // article-information API gives none. `siteChange`: where a download that found its
+    // media nowhere, although the site answered, says that the site may have changed.
     DownloadWorker(form::AppContext& context, DownloadActivity& activity, TransferMeter& meter,
-                   const WorkerSetup& setup, PagePlayAddress fromPage = {},
-                   bool showsProgress = true);
+                   const WorkerSetup& setup, VideoPageMedia fromPage = {},
+                   bool showsProgress = true, form::SiteChangeNotice* siteChange = nullptr);
 
     // The thread routine's body.
     void Run(std::size_t row);
@@ -71,8 +74,9 @@ private:
     DownloadActivity& activity_;
     TransferMeter& meter_;
     const WorkerSetup& setup_;
-    PagePlayAddress fromPage_;
+    VideoPageMedia fromPage_;
     const bool showsProgress_;
+    form::SiteChangeNotice* siteChange_;
 };
 
 }  // namespace corvane::tasks

@@ -6,37 +6,50 @@ namespace corvane::tasks {
 
 namespace {
 
-std::string ApiAddress(form::AppContext& context, const std::string& videoId) {
+constexpr std::string_view kApiWay = "接口：";
+
+net::PlayLookup AskApi(form::AppContext& context, const std::string& videoId) {
     const form::AppConfig& config = context.Config();
     if (config.hosts.articleApiHost.empty()) {
         context.AppendLog("未配置文章信息接口，无法解析播放地址");
-        return {};
+        return {{}, "未配置", false};
     }
     if (config.secrets.ttreqToken.empty()) {
         context.AppendLog("未配置文章信息接口的 TtreqToken，无法解析播放地址");
-        return {};
+        return {{}, "未配置", false};
     }
-    std::string address = videoId;
-    if (!net::ResolvePlayAddress(address,
-                                 {config.hosts.articleApiHost, config.secrets.ttreqToken})) {
-        return {};
-    }
-    return address;
+    return net::ResolvePlayStreams(videoId,
+                                   {config.hosts.articleApiHost, config.secrets.ttreqToken});
 }
 
 }  // namespace
 
-std::string ResolveMediaAddress(form::AppContext& context, const std::string& videoId,
-                                const PagePlayAddress& fromPage) {
-    std::string address = ApiAddress(context, videoId);
-    if (!address.empty() || !fromPage) {
-        return address;
+MediaLookup ResolveMedia(form::AppContext& context, const std::string& videoId,
+                         const VideoPageMedia& fromPage) {
+    net::PlayLookup api = AskApi(context, videoId);
+    if (api.streams.Found()) {
+        return {{std::move(api.streams), {}}, {}, false};
     }
-    address = fromPage(videoId);
-    if (!address.empty()) {
-        context.AppendLog("播放地址改由视频页读得：" + videoId);
+    MediaLookup lookup;
+    lookup.findings = std::string(kApiWay) + api.finding;
+    lookup.siteChanged = api.answeredWithout;
+    if (!fromPage) {
+        return lookup;
     }
-    return address;
+    PageMedia page = fromPage(videoId);
+    switch (page.way) {
+        case PageMedia::Way::kPageState:
+            context.AppendLog("播放地址改由视频页读得：" + videoId);
+            return {std::move(page.source), {}, false};
+        case PageMedia::Way::kPlayerRequest:
+            context.AppendLog("播放地址改由播放器请求读得：" + videoId);
+            return {std::move(page.source), {}, false};
+        case PageMedia::Way::kNone:
+            break;
+    }
+    lookup.findings += "；" + page.findings;
+    lookup.siteChanged = lookup.siteChanged || page.pageReached;
+    return lookup;
 }
 
 }  // namespace corvane::tasks

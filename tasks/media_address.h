@@ -1,27 +1,31 @@
 #pragma once
 
-#include <functional>
 #include <string>
-#include <string_view>
 
 #include "form/app_context.h"
+#include "tasks/media_source.h"
+#include "tasks/video_page_media.h"
 
 namespace corvane::tasks {
 
-// True for an http:// or https:// address: only such an address goes to the downloader,
-// anything else could read as one of its options.
-inline bool IsWebAddress(std::string_view address) {
-    return address.starts_with("http://") || address.starts_with("https://");
-}
+// What looking for a video's media gave.
+struct MediaLookup {
+    MediaSource source;
+    // When nothing was found: each way tried and what it found, for the row's reason
+    // ("接口：无播放地址；视频页：无可用地址；播放器：未请求媒体").
+    std::string findings;
+    // True when nothing was found although the site was reached and answered: its answers
+    // or pages no longer hold what is read here, rather than a host out of reach or a
+    // browser not started.
+    bool siteChanged = false;
+};
 
-// A second way to a video's media address, given its id: empty when it finds none.
-using PagePlayAddress = std::function<std::string(std::string_view videoId)>;
-
-// The address of a video's media file: the one the article-information API gives for its
-// id; when that gives none (no host or TtreqToken configured, an error, no renditions),
-// the one `fromPage` finds (none when it is empty). Empty when neither gives one; why is
-// logged. On a worker whose stop is requested it ends with util::WorkerStopped.
-std::string ResolveMediaAddress(form::AppContext& context, const std::string& videoId,
-                                const PagePlayAddress& fromPage);
+// The media of a video: the streams the article-information API gives for its id; when it
+// gives none (no host or TtreqToken configured, an error, no usable renditions), what
+// `fromPage` finds through the video's page (nothing when it is empty). Which way found it,
+// or why none did, is logged. On a worker whose stop is requested it ends with
+// util::WorkerStopped.
+MediaLookup ResolveMedia(form::AppContext& context, const std::string& videoId,
+                         const VideoPageMedia& fromPage);
 
 }  // namespace corvane::tasks

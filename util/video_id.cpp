@@ -6,7 +6,9 @@ namespace {
 
 constexpr std::size_t kIdDigits = 19;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The length of the run of digits that starts at `start`.
 std::size_t DigitRun(std::string_view text, std::size_t start) {

@@ -345,7 +345,8 @@ TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {Video("6900000000000000021", "无地址", "", 0, cover), "无法解析播放地址"},
+        {Video("6900000000000000021", "无地址", "", 0, cover),
+         "无法解析播放地址（接口：无播放信息）"},
         {Video("6900000000000000022", "下载器失败", "gone", 0, cover),
          "下载器退出码 1：youtube.exe: HTTP status 404"},
         {Video("6900000000000000023", "太小", "tiny", 500, cover), "下载结果只有 500 字节"},
@@ -368,6 +369,10 @@ TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
     }
     EXPECT_TRUE(FilesIn(Down()).empty());
     EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
+    // The API answered, but not with what is read from it: the user is told once.
+    EXPECT_EQ(Form().Text("状态条1"),
+              "网站可能已改版：视频 6900000000000000021 无法解析播放地址（接口：无播放信息）");
+    EXPECT_NE(log.find("网站可能已改版："), std::string::npos);
     // The reason stays with the row, not only in the log pane.
     for (std::size_t row = 0; row < cases.size(); ++row) {
         EXPECT_EQ(Form().Cell("超级列表框1", row, 10), cases[row].reason);
@@ -509,9 +514,13 @@ TEST_F(DownloadEngineTest, WithoutAnArticleApiHostNothingIsResolved) {
     Form().SetText("编辑框_日志", "");
     DownloadAll("超级列表框1", "按钮_下载");
     EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "失败");
-    EXPECT_EQ(Form().Text("编辑框_日志"),
-              "未配置文章信息接口，无法解析播放地址\r\n下载失败：标题（无法解析播放地址）\r\n");
+    EXPECT_EQ(
+        Form().Text("编辑框_日志"),
+        "未配置文章信息接口，无法解析播放地址\r\n下载失败：标题（无法解析播放地址（接口：未配置））"
+        "\r\n");
     EXPECT_TRUE(seen_.Targets("/media/").empty());
+    // A setting missing here is no change of the site.
+    EXPECT_EQ(Form().Text("状态条1"), "");
 }
 
 TEST_F(DownloadEngineTest, AnExistingVideoIsKeptAndTheNewOneGetsTheNextFreeName) {

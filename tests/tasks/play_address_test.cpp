@@ -44,10 +44,13 @@ protected:
     ArticleApi api_;
 };
 
+// The address the API's answer leads to, or empty.
+std::string Resolved(std::string_view text, const ArticleApi& api) {
+    return ResolvePlayStreams(text, api).streams.video;
+}
+
 TEST_F(PlayAddressTest, SendsTheIdAsBothIdsWithTheAppHeaders) {
-    std::string text = kId;
-    ASSERT_TRUE(ResolvePlayAddress(text, api_));
-    EXPECT_EQ(text, "http://media.test/v.mp4");
+    EXPECT_EQ(Resolved(kId, api_), "http://media.test/v.mp4");
     const auto requests = seen_.All();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target,
@@ -61,31 +64,35 @@ TEST_F(PlayAddressTest, SendsTheIdAsBothIdsWithTheAppHeaders) {
     EXPECT_EQ(headers.find("Cookie")->second.rfind("ttreq=" + kToken + ";", 0), 0u);
 }
 
-TEST_F(PlayAddressTest, FindsTheLeftmostIdInsideALongerTextAndNothingWithoutOne) {
+TEST_F(PlayAddressTest, SendsTheIdTheTextNamesAndNothingWithoutOne) {
     struct Case {
         std::string input;
-        bool resolves;
-        std::string sentId;
+        std::string sentId;  // empty: nothing may be sent
     };
     const std::vector<Case> cases = {
-        {"https://www.ixigua.com/" + kId + "?logTag=1", true, kId},
-        {"x56912345678901234567890", true, "6912345678901234567"},
-        {"7123456789012345678", false, ""},
-        {"612345678901234567", false, ""},  // 18 digits
-        {"", false, ""},
+        {"https://www.ixigua.com/" + kId + "?logTag=1", kId},
+        // Every video published since August 2021 has an id beginning with 7.
+        {"7312345678901234567", "7312345678901234567"},
+        {"/video/7312345678901234567", "7312345678901234567"},
+        {"/7200000000000000001?id=7312345678901234567", "7312345678901234567"},
+        {"x56912345678901234567890", ""},  // inside a longer number
+        {"8123456789012345678", ""},
+        {"612345678901234567", ""},  // 18 digits
+        {"", ""},
     };
     std::size_t sent = 0;
     for (const Case& c : cases) {
-        std::string text = c.input;
-        EXPECT_EQ(ResolvePlayAddress(text, api_), c.resolves) << c.input;
+        const PlayLookup lookup = ResolvePlayStreams(c.input, api_);
         const auto requests = seen_.All();
-        if (c.resolves) {
+        if (!c.sentId.empty()) {
+            EXPECT_TRUE(lookup.streams.Found()) << c.input;
             ASSERT_EQ(requests.size(), ++sent) << c.input;
             EXPECT_NE(requests.back().target.find("group_id=" + c.sentId + "&item_id=" + c.sentId),
                       std::string::npos);
         } else {
+            EXPECT_FALSE(lookup.streams.Found()) << c.input;
+            EXPECT_EQ(lookup.finding, "视频id无效") << c.input;
             EXPECT_EQ(requests.size(), sent) << c.input << ": nothing may be sent";
-            EXPECT_EQ(text, c.input) << "a failed resolution leaves the text alone";
         }
     }
 }
@@ -103,9 +110,7 @@ TEST_F(PlayAddressTest, TakesTheHighestRenditionPresent) {
     };
     for (const auto& [answer, expected] : cases) {
         answer_ = answer;
-        std::string text = kId;
-        EXPECT_TRUE(ResolvePlayAddress(text, api_)) << answer;
-        EXPECT_EQ(text, expected);
+        EXPECT_EQ(Resolved(kId, api_), expected) << answer;
     }
 }
 
@@ -120,35 +125,93 @@ TEST_F(PlayAddressTest, DecodesPaddedAndBrokenBase64) {
     };
     for (const auto& [encoded, expected] : cases) {
         answer_ = Answer({{1, encoded}});
-        std::string text = kId;
-        EXPECT_TRUE(ResolvePlayAddress(text, api_)) << encoded;
-        EXPECT_EQ(text, expected) << encoded;
+        EXPECT_EQ(Resolved(kId, api_), expected) << encoded;
     }
 }
 
-TEST_F(PlayAddressTest, AnswersWithoutAnAddressLeaveTheTextUnchanged) {
-    const std::vector<std::string> answers = {
-        "",
-        "not json",
-        "{\"data\":{}}",
-        "{\"data\":{\"video_play_info\":\"\"}}",
-        Answer({}),
-        Answer({{1, "===="}}),
+// Today's answers: main_url already an address, renditions beyond video_4 ranked by their
+// height, main_url values that decode to bytes, the play information as an object, and
+// picture and sound apart.
+TEST_F(PlayAddressTest, ReadsTheNewerShapesOfTheAnswer) {
+    const std::string bytes = util::EncodeBase64(std::string("\x89\x01\xfe\x00garbage", 11));
+    struct Case {
+        const char* what;
+        std::string playInfo;  // the inner document, JSON
+        PlayStreams expected;
     };
-    for (const std::string& answer : answers) {
-        answer_ = answer;
-        std::string text = "id " + kId;
-        EXPECT_FALSE(ResolvePlayAddress(text, api_)) << answer;
-        EXPECT_EQ(text, "id " + kId);
+    const Case cases[] = {
+        {"main_url as it stands",
+         R"({"video_list":{"video_1":{"main_url":"https://cdn/1"}}})",
+         {"https://cdn/1", ""}},
+        {"video_5 is higher than video_4 by its height",
+         R"({"video_list":{"video_4":{"main_url":"https://cdn/4","vheight":720},)"
+         R"("video_5":{"main_url":"https://cdn/5","vheight":1080}}})",
+         {"https://cdn/5", ""}},
+        {"height beats the name",
+         R"({"video_list":{"video_1":{"main_url":"https://cdn/1","vheight":1080},)"
+         R"("video_2":{"main_url":"https://cdn/2","vheight":480}}})",
+         {"https://cdn/1", ""}},
+        {"definition when no height",
+         R"({"video_list":{"video_1":{"main_url":"https://cdn/1","definition":"1080p"},)"
+         R"("video_2":{"main_url":"https://cdn/2","definition":"360p"}}})",
+         {"https://cdn/1", ""}},
+        {"bytes count as none",
+         R"({"video_list":{"video_3":{"main_url":")" + bytes + R"("},"video_1":{"main_url":")" +
+             util::EncodeBase64("http://cdn/1") + R"("}}})",
+         {"http://cdn/1", ""}},
+        {"picture and sound apart",
+         R"({"dynamic_video":{"dynamic_video_list":[)"
+         R"({"main_url":"https://cdn/v480","vheight":480},)"
+         R"({"main_url":"https://cdn/v1080","vheight":1080}],)"
+         R"("dynamic_audio_list":[{"main_url":"https://cdn/a64","bitrate":64000},)"
+         R"({"main_url":"https://cdn/a128","bitrate":128000}]}})",
+         {"https://cdn/v1080", "https://cdn/a128"}},
+        {"whole renditions before streams apart",
+         R"({"video_list":{"video_1":{"main_url":"https://cdn/1"}},)"
+         R"("dynamic_video":{"dynamic_video_list":[{"main_url":"https://cdn/v"}],)"
+         R"("dynamic_audio_list":[{"main_url":"https://cdn/a"}]}})",
+         {"https://cdn/1", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Once as the app's API sends it, as JSON text in the answer; once as an object.
+        std::string escaped;
+        for (const char ch : c.playInfo) {
+            escaped += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+        }
+        for (const std::string& answer : {"{\"data\":{\"video_play_info\":\"" + escaped + "\"}}",
+                                          "{\"data\":{\"video_play_info\":" + c.playInfo + "}}"}) {
+            answer_ = answer;
+            EXPECT_EQ(ResolvePlayStreams(kId, api_).streams, c.expected) << answer;
+        }
     }
 }
 
-TEST_F(PlayAddressTest, NoHostOrNoServerFails) {
-    std::string text = kId;
-    EXPECT_FALSE(ResolvePlayAddress(text, {"", kToken}));
+TEST_F(PlayAddressTest, AnswersWithoutAnAddressSayWhatWasMissing) {
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"not json", "回答不是 JSON"},
+        {"{\"data\":{}}", "无播放信息"},
+        {"{\"data\":{\"video_play_info\":\"\"}}", "无播放信息"},
+        {Answer({}), "无播放地址"},
+        {Answer({{1, "===="}}), "无播放地址"},
+    };
+    for (const auto& [answer, finding] : answers) {
+        answer_ = answer;
+        const PlayLookup lookup = ResolvePlayStreams("id " + kId, api_);
+        EXPECT_FALSE(lookup.streams.Found()) << answer;
+        EXPECT_EQ(lookup.finding, finding) << answer;
+        EXPECT_TRUE(lookup.answeredWithout) << answer;
+    }
+}
+
+TEST_F(PlayAddressTest, NoHostOrNoServerIsNoSiteChange) {
+    EXPECT_EQ(ResolvePlayStreams(kId, {"", kToken}).finding, "未配置");
+    answer_ = "";
+    EXPECT_EQ(ResolvePlayStreams(kId, api_).finding, "无回答");
     server_.Stop();
-    EXPECT_FALSE(ResolvePlayAddress(text, api_));
-    EXPECT_EQ(text, kId);
+    const PlayLookup lookup = ResolvePlayStreams(kId, api_);
+    EXPECT_EQ(lookup.finding, "无回答");
+    EXPECT_FALSE(lookup.answeredWithout);
 }
 
 }  // namespace

@@ -33,13 +33,13 @@ TEST(VideoId, FoundInEveryFormTheSiteWrites) {
 TEST(VideoId, NoIdInsideLongerNumbersOrOtherLeadingDigits) {
     const char* const texts[] = {
         "",
-        "8312345678901234567",           // 19 digits, but no id begins with 8
-        "5312345678901234567",           //
-        "731234567890123456",            // 18 digits
-        "73123456789012345678",          // 20: an id is no part of a longer number
-        "1731234567890123456789",        // the 7… run stands inside a longer number
-        "x712345678901234567x9",         // 18 digits, then a letter
-        "/home/7312345678901234567890/", // too long
+        "8312345678901234567",            // 19 digits, but no id begins with 8
+        "5312345678901234567",            //
+        "731234567890123456",             // 18 digits
+        "73123456789012345678",           // 20: an id is no part of a longer number
+        "1731234567890123456789",         // the 7… run stands inside a longer number
+        "x712345678901234567x9",          // 18 digits, then a letter
+        "/home/7312345678901234567890/",  // too long
     };
     for (const char* text : texts) {
         EXPECT_EQ(FindVideoId(text), "") << text;

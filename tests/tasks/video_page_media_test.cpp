@@ -1,6 +1,6 @@
 // The second way to a video's media: the state of its page, read in the page and parsed
 // here, and a whole download through it in real headless Chromium.
-#include "tasks/page_play_address.h"
+#include "tasks/video_page_media.h"
 
 #include <map>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "tasks/download_engine.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/session_test_support.h"
+#include "tests/support/video_page_site.h"
 #include "tests/tasks/engine_test_support.h"
 #include "util/base64.h"
 
@@ -64,16 +65,18 @@ TEST(ReadPageStateTest, TakesTheHighestRenditionThatGivesAWebAddress) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const PageState state =
-            ReadPageState("{\"address\":\"https://site/6900\",\"videoList\":" + c.videoList + "}");
+        const PageState state = ReadPageState(
+            "{\"address\":\"https://site/6900\",\"videoResource\":{\"normal\":"
+            "{\"video_list\":" +
+            c.videoList + "}}}");
         EXPECT_EQ(state.pageAddress, "https://site/6900");
-        EXPECT_EQ(state.playAddress, c.playAddress);
+        EXPECT_EQ(state.streams.video, c.playAddress);
     }
     for (const char* answer : {"", "undefined", "<html></html>", "{\"address\":"}) {
         SCOPED_TRACE(answer);
         const PageState state = ReadPageState(answer);
         EXPECT_EQ(state.pageAddress, "");
-        EXPECT_EQ(state.playAddress, "");
+        EXPECT_FALSE(state.streams.Found());
     }
 }
 
@@ -112,10 +115,17 @@ std::string HydratedPage(const std::string& videoList) {
 TEST(PageFallbackDownloadTest, AVideoTheApiGivesNoAddressForDownloadsThroughItsPage) {
     const std::string withRenditions = "6900000000000000101";
     const std::string withoutRenditions = "6900000000000000102";
+    // Today's pages: the state as a script element's text, and a series episode.
+    const std::string scriptElement = "7300000000000000103";
+    const std::string seriesEpisode = "7300000000000000104";
     // What the handlers use: declared first, so it outlives the server.
     testing::HandlerLog seen;
-    const std::map<std::string, std::string> files = {{"low", testing::RandomBytes(40 * 1024, 1)},
-                                                      {"high", testing::RandomBytes(90 * 1024, 2)}};
+    const std::map<std::string, std::string> files = {
+        {"low", testing::RandomBytes(40 * 1024, 1)},
+        {"high", testing::RandomBytes(90 * 1024, 2)},
+        {"element", testing::RandomBytes(50 * 1024, 3)},
+        {"series", testing::RandomBytes(60 * 1024, 4)}};
+    test_support::VideoPageSite videoPages;
     test_support::LocalHttpServer media;  // the article API and the media files, plain http
     media.Routes().Get("/video/app/article/information/v23/",
                        [&seen](const httplib::Request& request, httplib::Response& response) {
@@ -144,6 +154,11 @@ TEST(PageFallbackDownloadTest, AVideoTheApiGivesNoAddressForDownloadsThroughItsP
     site.Html("/" + withoutRenditions,
               "<!DOCTYPE html><html><body><script>window._SSR_HYDRATED_DATA = {anyVideo: "
               "{gidInformation: {packerData: undefined}}};</script></body></html>");
+    videoPages.SetPage(scriptElement, {test_support::VideoPageForm::kScriptElement,
+                                       media.BaseUrl() + "/media/element", ""});
+    videoPages.SetPage(seriesEpisode, {test_support::VideoPageForm::kSeries,
+                                       media.BaseUrl() + "/media/series", ""});
+    videoPages.AddRoutes(site.Routes());
     ASSERT_TRUE(site.Start());
 
     test_support::TempDir run("corvane-page-fallback");
@@ -163,11 +178,11 @@ TEST(PageFallbackDownloadTest, AVideoTheApiGivesNoAddressForDownloadsThroughItsP
         return !session.Starting() && session.CurrentSession() != 0 && session.WaitLoaded("", 1s);
     })) << form.Text("标签_浏览器提示");
 
-    PagePlayAddressTimings timings;
+    VideoPageTimings timings;
     timings.addressRetry = 100ms;
     timings.addressRetryLimit = 100;
     timings.readPause = 100ms;
-    PagePlayAddressReader reader(context, session, timings);
+    VideoPageMediaReader reader(context, session, timings);
     {
         DownloadEngine engine(context, nullptr, DownloadEngine::Seams{{}, {}, 200ms},
                               [&reader](std::string_view videoId) { return reader.Read(videoId); });
@@ -177,10 +192,12 @@ TEST(PageFallbackDownloadTest, AVideoTheApiGivesNoAddressForDownloadsThroughItsP
         // Both rows run at once and want the one browser at the same time.
         form.AppendNumberedRow("超级列表框1", {"", "页面视频", "v0101", "", withRenditions});
         form.AppendNumberedRow("超级列表框1", {"", "无数据", "v0102", "", withoutRenditions});
+        form.AppendNumberedRow("超级列表框1", {"", "脚本元素", "v0103", "", scriptElement});
+        form.AppendNumberedRow("超级列表框1", {"", "合集", "v0104", "", seriesEpisode});
         form.Click("按钮_下载");
         ASSERT_TRUE(testing::WaitFor(
             [&] {
-                for (std::size_t row = 0; row < 2; ++row) {
+                for (std::size_t row = 0; row < 4; ++row) {
                     const std::string status = form.Cell("超级列表框1", row, 5);
                     if (status.empty() || status == "下载中") {
                         return false;
@@ -199,13 +216,18 @@ TEST(PageFallbackDownloadTest, AVideoTheApiGivesNoAddressForDownloadsThroughItsP
     EXPECT_NE(log.find("视频页没有可用的播放地址：" + site.Url("/" + withoutRenditions)),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("下载失败：无数据（无法解析播放地址）"), std::string::npos) << log;
+    EXPECT_EQ(form.Cell("超级列表框1", 1, 10),
+              "无法解析播放地址（接口：无播放信息；视频页：无可用地址）");
     EXPECT_NE(log.find("播放地址改由视频页读得：" + withRenditions), std::string::npos) << log;
-    // Both asked the API first; only the page's highest rendition was fetched.
-    EXPECT_EQ(seen.Targets("/video/app/").size(), 2u);
+    EXPECT_EQ(form.Cell("超级列表框1", 2, 5), "完成") << log;
+    EXPECT_EQ(testing::ReadFile(run.Path() / "down" / "脚本元素.mp4"), files.at("element"));
+    EXPECT_EQ(form.Cell("超级列表框1", 3, 5), "完成") << log;
+    EXPECT_EQ(testing::ReadFile(run.Path() / "down" / "合集.mp4"), files.at("series"));
+    // Every row asked the API first; only each page's highest rendition was fetched.
+    EXPECT_EQ(seen.Targets("/video/app/").size(), 4u);
     const std::vector<std::string> fetched = seen.Targets("/media/");
     EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
-              std::set<std::string>{"/media/high"});
+              (std::set<std::string>{"/media/high", "/media/element", "/media/series"}));
     session.StopSessionPoller();
     browser::form_close_browsers();
 }
