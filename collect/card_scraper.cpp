@@ -100,10 +100,11 @@ void CardScraper::AdmitCard(const PageCard& card, PageMode mode) {
     context_.AppendLog("读取到视频：" + card.title);
 
     // The id names a file and the address of the video page: anything but digits from
-    // the page could point either somewhere else.
-    if (!tasks::IsVideoId(card.cardId)) {
+    // the page could point either somewhere else. A link that names no video says what
+    // it held instead.
+    if (card.cardId.empty() || !tasks::IsVideoId(card.cardId)) {
         context_.AppendLog("视频id不是数字，不添加任务：" +
-                           std::string(Shortened(card.cardId, kLoggedIdBytes)) + card.title);
+                           std::string(Shortened(card.link, kLoggedIdBytes)) + card.title);
         return;
     }
     if (Exists(tasks::AuthorRecordPath(runFolder, card.author, card.cardId)) ||

@@ -59,6 +59,16 @@ protected:
                             "/embed?group_id=6900000000000000777\"></iframe></body></html>",
                         "text/html; charset=utf-8");
                 });
+                // A video page of today's site: no embed address, the id only in its own.
+                site.Routes().Get(R"(/video/(\d+)/)", [](const httplib::Request&,
+                                                         httplib::Response& response) {
+                    response.set_content(
+                        "<!DOCTYPE html><html><head><script>window.data = "
+                        "{\"video_id\":\"v0d00fg790\",\"thumbnailUrl\":[\"https://p.test/img/"
+                        "x.jpg\"]};</script></head><body><h1 class=\"hasSource\">今天的页面</h1>"
+                        "</body></html>",
+                        "text/html; charset=utf-8");
+                });
             },
             "corvane-monitor");
         Form().SetChecked("选择框_输出日志", true);
@@ -303,6 +313,13 @@ TEST_F(AuthorMonitorTest, TheCurrentVideoIsQueuedOncePerClick) {
         (std::vector<std::string>{"2", "看得见的标题", "v0d00fg777",
                                   "https://p.test/img/center:1680:940.jpg?from=center:1680:940",
                                   "6900000000000000777", "", "", "", "", "", ""}));
+    // Today's video page has no embed address: its own address names the video.
+    ASSERT_TRUE(session_->Navigate(site_->Url("/video/7900000000000000001/?logTag=x1")));
+    ASSERT_TRUE(session_->WaitLoaded("今天的页面", 15s));
+    Form().Click("按钮5");
+    ASSERT_TRUE(Eventually([] { return Rows() == 3; }, 15s));
+    EXPECT_EQ(Form().Row("超级列表框1", 2)[4], "7900000000000000001");
+    EXPECT_EQ(Form().Row("超级列表框1", 2)[2], "v0d00fg790");
 }
 
 }  // namespace

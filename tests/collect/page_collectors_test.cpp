@@ -303,9 +303,35 @@ TEST_F(PageCollectorsTest, AStopWhileACardsVideoPageLoadsLeavesTheCardForLater) 
     EXPECT_TRUE(std::filesystem::exists(Record(card.author, card.id)));
 }
 
+TEST_F(PageCollectorsTest, CardsLinkingNewerAddressFormsAreQueuedUnderTheirVideoId) {
+    const CardFields video = Card("video/7700000000000000001/", "作者壬", WebpCover("1"));
+    const CardFields item = Card("i7700000000000000002/", "作者壬", WebpCover("2"));
+    const CardFields episode =
+        Card("7700000000000000090?id=7700000000000000003", "作者壬", WebpCover("3"));
+    ASSERT_TRUE(Show("newer", CardPage(test_support::KeywordPageCard(video) +
+                                       test_support::KeywordPageCard(item) +
+                                       test_support::KeywordPageCard(episode))));
+    Form().SetText("编辑框_关键词页面", site_->Url("/pages/newer"));
+    Form().SetText("编辑框_关键词监控深度", "0");
+    Form().SetText("编辑框_关键词刷新间隔秒", "600");
+
+    Form().Click(kKeywordButton);
+    ASSERT_TRUE(Eventually([] { return Rows() == 3; }, 30s)) << Rows();
+    const std::string ids[] = {"7700000000000000001", "7700000000000000002", "7700000000000000003"};
+    for (std::size_t row = 0; row < 3; ++row) {
+        EXPECT_EQ(Form().Row("超级列表框1", row)[4], ids[row]);
+        EXPECT_EQ(Form().Row("超级列表框1", row)[2], "v0" + ids[row]);
+        EXPECT_EQ(pages_->VideoPageVisits(ids[row]), 1) << ids[row];
+        EXPECT_TRUE(std::filesystem::exists(Record("作者壬", ids[row]))) << ids[row];
+    }
+    EXPECT_EQ(pages_->VideoPageVisits("7700000000000000090"), 0);
+    EXPECT_EQ(log_->Count("视频id不是数字"), 0);
+}
+
 TEST_F(PageCollectorsTest, CardIdsAndAuthorsFromThePageNameNothingOutsideTheRecords) {
     const CardFields upward = Card("../../../escape", "作者辛", CropCover("1"));
-    const CardFields lettered = Card("7600000000000000001abc", "作者辛", CropCover("2"));
+    // A number too long to be an id.
+    const CardFields lettered = Card("video/76000000000000000011abc", "作者辛", CropCover("2"));
     const CardFields strayAuthor = Card("7600000000000000002", "../../逃逸", CropCover("3"));
     const int visitsBefore = pages_->VideoPageVisits();
     ASSERT_TRUE(Show("untrusted", CardPage(test_support::SearchPageCard(upward) +
