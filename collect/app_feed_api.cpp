@@ -5,7 +5,6 @@
 
 #include "net/com_http_request.h"
 #include "util/json_object.h"
-#include "util/text.h"
 
 namespace corvane::collect {
 
@@ -108,14 +107,18 @@ std::vector<std::string> FeedContentsOf(std::string_view answer) {
 FeedItem ReadFeedItem(std::string_view content) {
     FeedItem item;
     util::JsonObject document;
-    if (document.Parse(content)) {
-        item.title = document.GetScalarText("//title");
-        item.videoId = document.GetScalarText("//video_id");
-        item.articleId = document.GetScalarText("//id");
+    if (!document.Parse(content)) {
+        return item;
     }
-    // Taken from the raw text, wherever the first "url" sits; JSON may write its slashes
-    // escaped, and an address with "\/" in it would fetch nothing.
-    item.cover = util::ReplaceAll(util::TextBetween(content, "\"url\":\"", "\""), "\\/", "/");
+    item.title = document.GetScalarText("//title");
+    item.videoId = document.GetScalarText("//video_id");
+    item.articleId = document.GetScalarText("//id");
+    // Read as JSON, not as text: a server may write a space after the colon or escape the
+    // slashes, and the cover of another version of the item may sit elsewhere.
+    item.cover = document.GetScalarText("//large_image_list[1].url");
+    if (item.cover.empty()) {
+        item.cover = document.FindMemberText("url");
+    }
     return item;
 }
 

@@ -27,11 +27,12 @@ struct FeedItem {
     std::string title;
     std::string videoId;    // `video_id`: the media id, shown as 地址
     std::string articleId;  // `id`: the article number the download resolves
-    std::string cover;      // the first "url" value anywhere in the item's text
+    // `large_image_list[0].url`, else the first `url` member anywhere in the item
+    std::string cover;
 };
 
 // Reads an item's JSON text. Fields that are missing, or are not a string or number, are
-// empty; so are all but the cover for a text that is not JSON.
+// empty; so are all of them for a text that is not JSON.
 FeedItem ReadFeedItem(std::string_view content);
 
 }  // namespace corvane::collect
