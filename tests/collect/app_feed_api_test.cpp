@@ -113,5 +113,24 @@ TEST(FeedAnswer, ContentsOfTheDataArrayOnly) {
     }
 }
 
+TEST(FeedAnswer, JsonWithoutTheDataArrayIsToldApartFromNoAnswer) {
+    const struct {
+        std::string answer;
+        FeedAnswerKind kind;
+    } cases[] = {
+        {FeedAnswer({"{}"}), FeedAnswerKind::kWithDataArray},
+        {"{\"data\":[]}", FeedAnswerKind::kWithDataArray},
+        {"{\"data\":{\"content\":\"c\"}}", FeedAnswerKind::kWithoutDataArray},
+        {"{\"message\":\"error\",\"data\":null}", FeedAnswerKind::kWithoutDataArray},
+        {"{}", FeedAnswerKind::kWithoutDataArray},
+        {"[{\"content\":\"c\"}]", FeedAnswerKind::kWithoutDataArray},
+        {"<html>busy</html>", FeedAnswerKind::kNone},
+        {"", FeedAnswerKind::kNone},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadFeedAnswer(c.answer).kind, c.kind) << c.answer;
+    }
+}
+
 }  // namespace
 }  // namespace corvane::collect
