@@ -19,6 +19,11 @@ void Wait(std::chrono::milliseconds duration) {
     form::PumpedDelay(duration.count(), form::kMilliseconds);
 }
 
+// A page of the site, not the browser's blank or error page.
+bool IsWebAddress(std::string_view address) {
+    return address.starts_with("https://") || address.starts_with("http://");
+}
+
 }  // namespace
 
 std::string AuthorIdInLink(std::string_view outerHtml) {
@@ -49,14 +54,16 @@ AuthorCollector::AuthorCollector(form::AppContext& context, session::BrowserSess
                                  CollectTimings timings)
     : context_(context), browser_(browser), timings_(timings) {}
 
-void AuthorCollector::CollectAuthors() {
+void AuthorCollector::CollectAuthors(form::SiteChangeNotice& notice) {
     form::FormModel& form = context_.Form();
     const long long pages = util::LeadingInteger(form.Text(kPagesBox));
     std::set<std::string, std::less<>> seen;
+    bool namesShown = false;
     for (long long page = 0; page < pages; ++page) {
         // Every read starts again from the first author: scrolling adds to the page, and
         // the authors already seen are skipped.
         const int count = browser_.CountElements(kAuthorName);
+        namesShown = namesShown || count > 0;
         for (int match = 1; match <= count; ++match) {
             const std::string id = AuthorIdInLink(browser_.ElementOuterHtml(kAuthorName, match));
             if (id.empty() || !seen.insert(id).second) {
@@ -68,6 +75,14 @@ void AuthorCollector::CollectAuthors() {
         }
         browser_.ScrollToEnd();
         Wait(timings_.afterScroll);
+    }
+    // Without a browser nothing was read at all; a page of the site that loaded and never
+    // showed a name means the names are written differently now.
+    if (pages > 0 && !namesShown) {
+        const std::string address = browser_.PageAddress();
+        if (IsWebAddress(address) && !browser_.PageHtml().empty()) {
+            notice.Say(form::SiteChangeText(kNoUserNameNotice, address));
+        }
     }
 }
 

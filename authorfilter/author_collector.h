@@ -5,9 +5,15 @@
 #include <string_view>
 
 #include "form/app_context.h"
+#include "form/site_change_notice.h"
 #include "session/browser_session.h"
 
 namespace corvane::authorfilter {
+
+// Said once per run when a page read for authors showed no author name at all: the page's
+// address takes the place of "{}".
+inline constexpr std::string_view kNoUserNameNotice =
+    "网站可能已改版：作者搜索页 {} 没有 .user__name";
 
 // The waits of collecting authors. The defaults are the program's; tests shorten them.
 struct CollectTimings {
@@ -32,8 +38,9 @@ public:
     // Reads the page 编辑框_页码 times, scrolling to its end after each read so that it
     // shows more; every author not listed yet by this call gets a row with its number,
     // id and home address. A new call starts with no author seen, so an author found
-    // under two keywords is listed under each.
-    void CollectAuthors();
+    // under two keywords is listed under each. A web page that showed no author name in
+    // any read is told to `notice` (kNoUserNameNotice).
+    void CollectAuthors(form::SiteChangeNotice& notice);
 
 private:
     form::AppContext& context_;

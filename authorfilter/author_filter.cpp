@@ -53,6 +53,7 @@ AuthorFilter::AuthorFilter(form::AppContext& context, session::BrowserSession& b
     : context_(context),
       browser_(browser),
       collector_(context, browser, timings.collect),
+      notice_(context),
       details_(context, browser, haokan, timings.details),
       localTime_(std::move(localTime)) {}
 
@@ -70,6 +71,7 @@ void AuthorFilter::OnStartStopButton() {
 }
 
 void AuthorFilter::AuthorFilterRun() {
+    notice_.NewRun();
     form::FormModel& form = context_.Form();
     if (form.Checked(kKeywordMode)) {
         const std::string keywords = form.Text(kKeywordsBox);
@@ -100,14 +102,14 @@ void AuthorFilter::SearchKeyword(std::string_view keyword) {
                       "/?tab_name=search&typeIndex=" + (byNickname ? "3" : "0"));
     browser_.WaitLoaded({});
     browser_.SetWindowTitle("关键词搜索：" + encoded);
-    collector_.CollectAuthors();
+    collector_.CollectAuthors(notice_);
 }
 
 void AuthorFilter::ReadCategoryPage(std::string_view address) {
     browser_.Navigate(address);
     browser_.WaitLoaded({});
     browser_.SetWindowTitle("类目搜索：" + std::string(address));
-    collector_.CollectAuthors();
+    collector_.CollectAuthors(notice_);
 }
 
 std::filesystem::path AuthorFilter::ExportCsv() {

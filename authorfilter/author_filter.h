@@ -57,6 +57,7 @@ private:
     form::AppContext& context_;
     session::BrowserSession& browser_;
     AuthorCollector collector_;
+    form::SiteChangeNotice notice_;  // a page without author names, once per run
     AuthorDetailsReader details_;
     std::function<std::tm()> localTime_;
     form::WorkerSlot slot_;

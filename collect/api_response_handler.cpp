@@ -32,8 +32,9 @@ PausedResponseCalls PausedResponseCalls::Kit() {
     return calls;
 }
 
-ApiResponseHandler::ApiResponseHandler(BodyConsumer consumer, PausedResponseCalls calls)
-    : consumer_(std::move(consumer)), calls_(std::move(calls)) {}
+ApiResponseHandler::ApiResponseHandler(BodyConsumer consumer, PausedResponseCalls calls,
+                                       ResponseSeen seen)
+    : consumer_(std::move(consumer)), calls_(std::move(calls)), seen_(std::move(seen)) {}
 
 void ApiResponseHandler::operator()(browser::SessionId session, const std::string& event) const {
     const PausedResponse paused = ReadPausedResponse(event);
@@ -44,6 +45,10 @@ void ApiResponseHandler::operator()(browser::SessionId session, const std::strin
         calls_.continueRequest(session, paused.requestId, paused.url, paused.method,
                                paused.postData, paused.requestHeaders);
         return;
+    }
+    // Before the page has its answer: whoever waits on the page then knows of it.
+    if (seen_) {
+        seen_(paused);
     }
     std::optional<std::string> body;
     if (const std::string encoded = calls_.getResponse(session, paused.requestId);

@@ -45,15 +45,20 @@ struct PausedResponseCalls {
 class ApiResponseHandler {
 public:
     using BodyConsumer = std::function<void(std::string_view body)>;
+    // Told of every paused response (an event with a request id and a response) before
+    // the page is answered, whether or not its body can be had.
+    using ResponseSeen = std::function<void(const PausedResponse& response)>;
 
     explicit ApiResponseHandler(BodyConsumer consumer,
-                                PausedResponseCalls calls = PausedResponseCalls::Kit());
+                                PausedResponseCalls calls = PausedResponseCalls::Kit(),
+                                ResponseSeen seen = {});
 
     void operator()(browser::SessionId session, const std::string& event) const;
 
 private:
     BodyConsumer consumer_;
     PausedResponseCalls calls_;
+    ResponseSeen seen_;
 };
 
 }  // namespace corvane::collect

@@ -5,7 +5,6 @@
 
 #include "net/com_http_request.h"
 #include "util/json_object.h"
-#include "util/text.h"
 
 namespace corvane::collect {
 
@@ -80,7 +79,7 @@ std::string AppFeedUrl(std::string_view host, std::string_view categoryCode,
     return url;
 }
 
-std::vector<std::string> FetchFeedContents(const std::string& url) {
+FeedRead FetchFeedAnswer(const std::string& url) {
     net::ComHttpRequestArgs request;
     request.url = url;
     request.timeoutSeconds = kFeedTimeoutSeconds;
@@ -88,34 +87,47 @@ std::vector<std::string> FetchFeedContents(const std::string& url) {
     if (request.statusCode != 200) {
         return {};
     }
-    return FeedContentsOf(answer);
+    return ReadFeedAnswer(answer);
+}
+
+FeedRead ReadFeedAnswer(std::string_view answer) {
+    FeedRead read;
+    util::JsonObject document;
+    if (!document.Parse(answer)) {
+        return read;
+    }
+    if (!document.IsArray("//data")) {
+        read.kind = FeedAnswerKind::kWithoutDataArray;
+        return read;
+    }
+    read.kind = FeedAnswerKind::kWithDataArray;
+    const int count = document.Count("//data");
+    read.contents.reserve(static_cast<std::size_t>(count));
+    for (int i = 1; i <= count; ++i) {
+        read.contents.push_back(document.GetText("//data[" + std::to_string(i) + "].content"));
+    }
+    return read;
 }
 
 std::vector<std::string> FeedContentsOf(std::string_view answer) {
-    util::JsonObject document;
-    if (!document.Parse(answer) || !document.IsArray("//data")) {
-        return {};
-    }
-    const int count = document.Count("//data");
-    std::vector<std::string> contents;
-    contents.reserve(static_cast<std::size_t>(count));
-    for (int i = 1; i <= count; ++i) {
-        contents.push_back(document.GetText("//data[" + std::to_string(i) + "].content"));
-    }
-    return contents;
+    return ReadFeedAnswer(answer).contents;
 }
 
 FeedItem ReadFeedItem(std::string_view content) {
     FeedItem item;
     util::JsonObject document;
-    if (document.Parse(content)) {
-        item.title = document.GetScalarText("//title");
-        item.videoId = document.GetScalarText("//video_id");
-        item.articleId = document.GetScalarText("//id");
+    if (!document.Parse(content)) {
+        return item;
     }
-    // Taken from the raw text, wherever the first "url" sits; JSON may write its slashes
-    // escaped, and an address with "\/" in it would fetch nothing.
-    item.cover = util::ReplaceAll(util::TextBetween(content, "\"url\":\"", "\""), "\\/", "/");
+    item.title = document.GetScalarText("//title");
+    item.videoId = document.GetScalarText("//video_id");
+    item.articleId = document.GetScalarText("//id");
+    // Read as JSON, not as text: a server may write a space after the colon or escape the
+    // slashes, and the cover of another version of the item may sit elsewhere.
+    item.cover = document.GetScalarText("//large_image_list[1].url");
+    if (item.cover.empty()) {
+        item.cover = document.FindMemberText("url");
+    }
     return item;
 }
 

@@ -37,7 +37,7 @@ std::string SelectedCategoryName(const form::FormModel& form) {
 
 AppFeedCollector::AppFeedCollector(form::AppContext& context, dedup::DedupReporter& reporter,
                                    AppFeedTimings timings)
-    : context_(context), reporter_(reporter), timings_(timings) {}
+    : context_(context), reporter_(reporter), timings_(timings), notice_(context) {}
 
 AppFeedCollector::~AppFeedCollector() {
     std::vector<form::WorkerHandle> workers;
@@ -85,6 +85,7 @@ void AppFeedCollector::OnButton() {
 }
 
 void AppFeedCollector::Run(const std::string& categoryCode) {
+    notice_.NewRun();
     for (;;) {
         RunPass(categoryCode);
         Wait(timings_.betweenPasses);
@@ -93,8 +94,14 @@ void AppFeedCollector::Run(const std::string& categoryCode) {
 
 FeedPassResult AppFeedCollector::RunPass(std::string_view categoryCode) {
     const form::AppConfig& config = context_.Config();
-    const std::vector<std::string> contents =
-        FetchFeedContents(AppFeedUrl(config.hosts.feedApiHost, categoryCode, config.device));
+    const FeedRead answer =
+        FetchFeedAnswer(AppFeedUrl(config.hosts.feedApiHost, categoryCode, config.device));
+    // A host out of reach or an error status is no change of the site; an answer that is
+    // JSON and has no list where the items were is.
+    if (answer.kind == FeedAnswerKind::kWithoutDataArray) {
+        notice_.Say(kFeedWithoutDataNotice);
+    }
+    const std::vector<std::string>& contents = answer.contents;
     FeedPassResult result;
     result.items = static_cast<int>(contents.size());
     for (const std::string& content : contents) {

@@ -9,6 +9,7 @@
 #include "collect/app_feed_api.h"
 #include "dedup/dedup_service_report.h"
 #include "form/app_context.h"
+#include "form/site_change_notice.h"
 #include "form/worker.h"
 
 namespace corvane::collect {
@@ -46,7 +47,8 @@ public:
     void OnButton();
 
     // One request and its items, on the calling thread; the wait after each added row
-    // included, the wait before the next pass not.
+    // included, the wait before the next pass not. An answer without its `data` array is
+    // said (kFeedWithoutDataNotice) once per start of the collector.
     FeedPassResult RunPass(std::string_view categoryCode);
 
     bool Running() const { return slot_.Running(); }
@@ -59,6 +61,7 @@ private:
     form::AppContext& context_;
     dedup::DedupReporter& reporter_;
     AppFeedTimings timings_;
+    form::SiteChangeNotice notice_;
     form::WorkerSlot slot_;
     // Every worker started and not yet seen ended: a stopped one runs on to its next wait
     // point while the slot may already hold its successor.

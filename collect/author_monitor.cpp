@@ -7,6 +7,7 @@
 #include "form/control_names.h"
 #include "form/pumped_delay.h"
 #include "form/start_stop_button.h"
+#include "tasks/media_address.h"
 #include "util/stop_state.h"
 #include "util/text.h"
 
@@ -35,7 +36,11 @@ void Wait(std::chrono::milliseconds duration) {
 
 AuthorMonitor::AuthorMonitor(form::AppContext& context, session::BrowserSession& browser,
                              SiteWatches& watches, MonitorTimings timings)
-    : context_(context), browser_(browser), watches_(watches), timings_(timings) {}
+    : context_(context),
+      browser_(browser),
+      watches_(watches),
+      timings_(timings),
+      notice_(context) {}
 
 void AuthorMonitor::RegisterCommands() {
     form::FormModel& form = context_.Form();
@@ -96,7 +101,9 @@ void AuthorMonitor::RunPasses() {
             }
         }
     } watchEnd{*this, generation};
-    while (RunPass(generation)) {
+    notice_.NewRun();
+    int silentAuthors = 0;
+    while (RunPass(generation, silentAuthors)) {
     }
 }
 
@@ -119,7 +126,7 @@ void AuthorMonitor::EndWatch(int generation) {
     watches_.UnwatchAuthorList();
 }
 
-bool AuthorMonitor::RunPass(int generation) {
+bool AuthorMonitor::RunPass(int generation, int& silentAuthors) {
     form::FormModel& form = context_.Form();
     const std::vector<std::string> entries = AuthorEntries(form.Text(kAuthorList));
     const int count = static_cast<int>(entries.size());
@@ -132,7 +139,10 @@ bool AuthorMonitor::RunPass(int generation) {
     if (!WatchForPass(generation, watching)) {
         return false;
     }
-    form.SetText(kStatusBar, std::string("fuwu:") + (watching ? "真" : "假"));
+    // What the run said of the site stays in view while the watch itself works.
+    if (!(watching && notice_.Said())) {
+        form.SetText(kStatusBar, std::string("fuwu:") + (watching ? "真" : "假"));
+    }
 
     for (int i = 1; i <= count; ++i) {
         form.SetProgress(form::controls::kMonitorProgress, i * 100 / count);
@@ -142,19 +152,47 @@ bool AuthorMonitor::RunPass(int generation) {
         const std::string& entry = entries[static_cast<std::size_t>(i - 1)];
         context_.AppendLog("开始监控：" + entry);
         const std::string id = AuthorIdOf(entry, context_.Config().hosts.siteDomain);
-        VisitAuthor(id.empty() ? entry : id);
+        const std::string address =
+            AuthorVideoPageAddress(context_.Config().hosts.siteHost, id.empty() ? entry : id);
+        const std::uint64_t answersBefore = watches_.AuthorListAnswers();
+        const bool loaded = VisitAuthor(address);
         form.SetText(kPositionBox, std::to_string(i));
         Wait(std::chrono::milliseconds(std::max(0LL, util::LeadingInteger(form.Text(kPauseBox)))));
+        // Judged after the pause, which gives a late answer its time. Without the watch no
+        // answer can be seen, and that is not the site's doing.
+        if (watching) {
+            NoteListAnswer(loaded, watches_.AuthorListAnswers() != answersBefore, address,
+                           silentAuthors);
+        }
     }
     form.SetText(kPositionBox, "1");
     return true;
 }
 
-void AuthorMonitor::VisitAuthor(std::string_view authorId) {
-    browser_.Navigate(AuthorVideoPageAddress(context_.Config().hosts.siteHost, authorId));
+bool AuthorMonitor::VisitAuthor(const std::string& address) {
+    if (!browser_.Navigate(address)) {
+        return false;
+    }
     browser_.WaitLoaded(kLoadedMark);
+    // Not the browser's own error page: a page of the site is there.
+    const bool loaded = browser_.IsLoaded() && tasks::IsWebAddress(browser_.PageAddress());
     if (context_.Form().Checked(kLoadAllChoice)) {
         LoadMoreVideos();
+    }
+    return loaded;
+}
+
+void AuthorMonitor::NoteListAnswer(bool pageLoaded, bool answered, const std::string& address,
+                                   int& silentAuthors) {
+    if (answered) {
+        silentAuthors = 0;
+        return;
+    }
+    if (!pageLoaded) {
+        return;
+    }
+    if (++silentAuthors >= kSilentAuthorLimit) {
+        notice_.Say(form::SiteChangeText(kNoListAnswerNotice, address));
     }
 }
 

@@ -7,10 +7,18 @@
 
 #include "collect/site_watches.h"
 #include "form/app_context.h"
+#include "form/site_change_notice.h"
 #include "form/worker.h"
 #include "session/browser_session.h"
 
 namespace corvane::collect {
+
+// Said once per run when kSilentAuthorLimit authors in a row had a page that loaded but
+// never asked for its video list: the last one's page address takes the place of "{}".
+inline constexpr int kSilentAuthorLimit = 3;
+inline constexpr std::string_view kNoListAnswerNotice =
+    "网站可能已改版：作者页 {} 已打开，但没有请求作品列表（连续 3 位作者）";
+static_assert(kSilentAuthorLimit == 3, "kNoListAnswerNotice names the limit in its words");
 
 // Waits of a visit that loads more videos by scrolling. The defaults are the program's;
 // tests shorten them.
@@ -41,19 +49,26 @@ public:
 private:
     void RunPasses();
     // One pass over the list; false when the list is empty or the worker of `generation`
-    // was stopped.
-    bool RunPass(int generation);
+    // was stopped. `silentAuthors` counts the authors in a row, over passes, whose page
+    // loaded without a list answer.
+    bool RunPass(int generation, int& silentAuthors);
     // Registers the watch for this pass unless the worker of `generation` was stopped.
     bool WatchForPass(int generation, bool& watching);
     // Removes the watch when `generation` is still the current one (-1: any).
     void EndWatch(int generation);
-    void VisitAuthor(std::string_view authorId);
+    // Opens the author's video page; true when a web page loaded there.
+    bool VisitAuthor(const std::string& address);
+    // After a visit: counts an author whose page loaded without a list answer, and says
+    // so once kSilentAuthorLimit come in a row; an answer starts the count again.
+    void NoteListAnswer(bool pageLoaded, bool answered, const std::string& address,
+                        int& silentAuthors);
     void LoadMoreVideos();
 
     form::AppContext& context_;
     session::BrowserSession& browser_;
     SiteWatches& watches_;
     MonitorTimings timings_;
+    form::SiteChangeNotice notice_;
     form::WorkerSlot slot_;
     // A stopped worker runs on until its next wait point, which may lie behind the next
     // pass's registration: every start and stop makes a new generation, and only the

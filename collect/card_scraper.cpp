@@ -5,6 +5,7 @@
 
 #include "form/folders.h"
 #include "form/pumped_delay.h"
+#include "tasks/media_address.h"
 #include "tasks/task_files.h"
 #include "util/text.h"
 
@@ -57,10 +58,20 @@ CardScraper::CardScraper(form::AppContext& context, session::BrowserSession& bro
       timings_(timings),
       reader_(context, browser, timings.videoPage) {}
 
-int CardScraper::ScrapeCurrentPage(PageMode mode) {
-    const std::vector<PageCard> cards = CutPageCards(browser_.PageHtml(), mode);
+int CardScraper::ScrapeCurrentPage(PageMode mode, form::SiteChangeNotice& notice) {
+    const std::string html = browser_.PageHtml();
+    const std::vector<PageCard> cards = CutPageCards(html, mode);
     const int count = static_cast<int>(cards.size());
     if (count == 0) {
+        // Without a browser, or on the browser's own blank or error page, there is nothing
+        // to judge the site by; a web page that arrived without a single card is another
+        // matter.
+        if (!html.empty()) {
+            const std::string address = browser_.PageAddress();
+            if (tasks::IsWebAddress(address)) {
+                notice.Say(form::SiteChangeText(kNoCardsNotice, address));
+            }
+        }
         return 0;
     }
     form::FormModel& form = context_.Form();
@@ -100,10 +111,11 @@ void CardScraper::AdmitCard(const PageCard& card, PageMode mode) {
     context_.AppendLog("读取到视频：" + card.title);
 
     // The id names a file and the address of the video page: anything but digits from
-    // the page could point either somewhere else.
-    if (!tasks::IsVideoId(card.cardId)) {
+    // the page could point either somewhere else. A link that names no video says what
+    // it held instead.
+    if (card.cardId.empty() || !tasks::IsVideoId(card.cardId)) {
         context_.AppendLog("视频id不是数字，不添加任务：" +
-                           std::string(Shortened(card.cardId, kLoggedIdBytes)) + card.title);
+                           std::string(Shortened(card.link, kLoggedIdBytes)) + card.title);
         return;
     }
     if (Exists(tasks::AuthorRecordPath(runFolder, card.author, card.cardId)) ||

@@ -2,14 +2,20 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "collect/page_cards.h"
 #include "collect/video_page_reader.h"
 #include "form/app_context.h"
+#include "form/site_change_notice.h"
 #include "session/browser_session.h"
 #include "tasks/task_store.h"
 
 namespace corvane::collect {
+
+// Said once per run when a page the browser shows holds no video card: the page's
+// address takes the place of "{}".
+inline constexpr std::string_view kNoCardsNotice = "网站可能已改版：{} 已打开，但没有找到视频卡片";
 
 // Pauses of reading a page's cards. The defaults are the program's; tests shorten them.
 struct CardScraperTimings {
@@ -28,8 +34,9 @@ public:
                 tasks::TaskStore& store, CardScraperTimings timings = {});
 
     // Reads the page's cards and admits each one not seen before, showing "添加任务i/N"
-    // where `mode` shows its progress. Returns the number of cards on the page.
-    int ScrapeCurrentPage(PageMode mode);
+    // where `mode` shows its progress. Returns the number of cards on the page. A page
+    // that is there but holds no card is told to `notice` (kNoCardsNotice).
+    int ScrapeCurrentPage(PageMode mode, form::SiteChangeNotice& notice);
 
 private:
     void AdmitCard(const PageCard& card, PageMode mode);

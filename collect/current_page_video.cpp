@@ -5,6 +5,7 @@
 #include "form/control_names.h"
 #include "form/worker.h"
 #include "util/text.h"
+#include "util/video_id.h"
 
 namespace corvane::collect {
 
@@ -16,12 +17,17 @@ std::string LargeCoverAddress(std::string_view cover) {
     return util::ReplaceAll(cover, size, "1680:940");
 }
 
-tasks::DownloadTask VideoOfPage(std::string_view html, std::string_view siteHost) {
+tasks::DownloadTask VideoOfPage(std::string_view html, std::string_view siteHost,
+                                std::string_view pageAddress) {
     tasks::DownloadTask video;
     video.url = util::TextBetween(html, "video_id\":\"", "\"");
     video.title = util::TextBetween(html, "<h1 class=\"hasSource\">", "</h1>");
     video.cover = LargeCoverAddress(util::TextBetween(html, "thumbnailUrl\":[\"", "\""));
     video.videoId = util::TextBetween(html, std::string(siteHost) + "/embed?group_id=", "\"");
+    // Newer video pages carry no embed address; their own address names the video.
+    if (video.videoId.empty()) {
+        video.videoId = util::FindVideoId(pageAddress);
+    }
     return video;
 }
 
@@ -40,7 +46,8 @@ void CurrentPageVideo::RegisterCommands() {
 }
 
 void CurrentPageVideo::QueueCurrentPageVideo() {
-    store_.AddTask(VideoOfPage(browser_.PageHtml(), context_.Config().hosts.siteHost));
+    const std::string html = browser_.PageHtml();
+    store_.AddTask(VideoOfPage(html, context_.Config().hosts.siteHost, browser_.PageAddress()));
 }
 
 }  // namespace corvane::collect

@@ -10,9 +10,12 @@
 namespace corvane::collect {
 
 // The video of a video page's HTML: its media id (as the task's url), title, cover in
-// 1680:940 and group id (from the page's embed address on `siteHost`). Fields whose marks
-// are missing are empty; the nickname always is.
-tasks::DownloadTask VideoOfPage(std::string_view html, std::string_view siteHost);
+// 1680:940 and group id, from the page's embed address on `siteHost`, or, when the page
+// has none, the video id in the page's address `pageAddress` ("/7…", "/video/7…", a
+// series episode's "?id=7…"). Fields whose marks are missing are empty; the nickname
+// always is.
+tasks::DownloadTask VideoOfPage(std::string_view html, std::string_view siteHost,
+                                std::string_view pageAddress);
 
 // The cover address with the size between "center:" and ".jpg" replaced by "1680:940",
 // everywhere that size text occurs; unchanged when there is no such size.

@@ -2,6 +2,7 @@
 
 #include "util/html_text.h"
 #include "util/text.h"
+#include "util/video_id.h"
 
 namespace corvane::collect {
 
@@ -48,7 +49,8 @@ std::string SearchOrChannelAuthor(std::string_view card, PageMode mode,
 
 PageCard CutCard(std::string_view card, PageMode mode, const std::string& pageAuthor) {
     PageCard fields;
-    fields.cardId = Between(card, "href=\"/", "\"");
+    fields.link = Between(card, "href=\"/", "\"");
+    fields.cardId = util::FindVideoId(fields.link);
     const std::string cover = Between(card, "src=\"", "\"");
     switch (mode) {
         case PageMode::kSearch:

@@ -11,7 +11,9 @@ namespace corvane::collect {
 enum class PageMode { kSearch, kKeyword, kCategory };
 
 // One video card of a page, its fields as the page gives them (cover already resized).
-// Nothing here is checked: the card id in particular may be anything the page says.
+// The card id is the video id in the card's link ("7…", "video/7…", "i7…/", a series
+// episode "<album>?id=<episode>"); empty when the link names none, and then `link` tells
+// what the page gave instead.
 struct PageCard {
     std::string title;
     std::string author;
@@ -20,6 +22,7 @@ struct PageCard {
     std::string cardId;
     std::string cover;
     std::string duration;
+    std::string link;  // the text of the card's href="/…", as the page gives it
 
     bool operator==(const PageCard&) const = default;
 };

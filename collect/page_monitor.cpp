@@ -23,7 +23,12 @@ void Wait(std::chrono::milliseconds duration) {
 PageMonitor::PageMonitor(form::AppContext& context, session::BrowserSession& browser,
                          CardScraper& scraper, const PageMonitorSetup& setup,
                          PageMonitorTimings timings)
-    : context_(context), browser_(browser), scraper_(scraper), setup_(setup), timings_(timings) {}
+    : context_(context),
+      browser_(browser),
+      scraper_(scraper),
+      setup_(setup),
+      timings_(timings),
+      notice_(context) {}
 
 void PageMonitor::RegisterCommands() {
     context_.Form().SetCommand(setup_.button, [this] { OnButton(); });
@@ -39,6 +44,7 @@ long long PageMonitor::Setting(form::ControlName box) const {
 }
 
 void PageMonitor::Run() {
+    notice_.NewRun();
     for (;;) {
         const int cards = ReadOnce();
         // The caption stays "停止" once the channel is done: the next click only resets it.
@@ -63,7 +69,7 @@ int PageMonitor::ReadOnce() {
         browser_.ScrollBy(kScrollDistance, kScrollMode);
         Wait(timings_.afterScroll);
     }
-    return scraper_.ScrapeCurrentPage(setup_.mode);
+    return scraper_.ScrapeCurrentPage(setup_.mode, notice_);
 }
 
 }  // namespace corvane::collect

@@ -7,6 +7,7 @@
 #include "collect/page_cards.h"
 #include "form/app_context.h"
 #include "form/control_name.h"
+#include "form/site_change_notice.h"
 #include "form/worker.h"
 #include "session/browser_session.h"
 
@@ -78,6 +79,7 @@ private:
     CardScraper& scraper_;
     PageMonitorSetup setup_;
     PageMonitorTimings timings_;
+    form::SiteChangeNotice notice_;  // a page without cards, once per start
     form::WorkerSlot slot_;
 };
 

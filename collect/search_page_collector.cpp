@@ -18,7 +18,7 @@ constexpr std::string_view kFirstText = "下载此搜索页";
 }  // namespace
 
 SearchPageCollector::SearchPageCollector(form::AppContext& context, CardScraper& scraper)
-    : context_(context), scraper_(scraper) {}
+    : context_(context), scraper_(scraper), notice_(context) {}
 
 void SearchPageCollector::RegisterCommands() {
     context_.Form().SetCommand(kButton, [this] { OnButton(); });
@@ -28,7 +28,8 @@ void SearchPageCollector::OnButton() {
     form::FormModel& form = context_.Form();
     form.CompareAndSetText(kButton, kFirstText, std::string(kIdleText));
     form::ClickStartStopButton(form, kButton, kIdleText, kStopText, slot_, [this](std::uint32_t) {
-        scraper_.ScrapeCurrentPage(PageMode::kSearch);
+        notice_.NewRun();
+        scraper_.ScrapeCurrentPage(PageMode::kSearch, notice_);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "collect/card_scraper.h"
 #include "form/app_context.h"
+#include "form/site_change_notice.h"
 #include "form/worker.h"
 
 namespace corvane::collect {
@@ -19,6 +20,7 @@ public:
 private:
     form::AppContext& context_;
     CardScraper& scraper_;
+    form::SiteChangeNotice notice_;  // a page without cards, once per start
     form::WorkerSlot slot_;
 };
 

@@ -8,6 +8,7 @@ namespace corvane::collect {
 
 namespace {
 constexpr const char* kResponseStage = "Response";
+constexpr std::string_view kAuthorListPath = "/api/videov2/author/new_video_list";
 }  // namespace
 
 SiteWatches::SiteWatches(form::AppContext& context, tasks::TaskStore& store,
@@ -15,8 +16,8 @@ SiteWatches::SiteWatches(form::AppContext& context, tasks::TaskStore& store,
     : context_(context), store_(store), calls_(std::move(calls)) {}
 
 std::string SiteWatches::AuthorListPattern() const {
-    return "https://" + context_.Config().hosts.siteHost +
-           "/api/videov2/author/new_video_list?to_user_id=?*";
+    return "https://" + context_.Config().hosts.siteHost + std::string(kAuthorListPath) +
+           "?to_user_id=?*";
 }
 
 std::string SiteWatches::SmallVideoPattern() const {
@@ -24,12 +25,13 @@ std::string SiteWatches::SmallVideoPattern() const {
            "/api/videov2/hotsoon/video?to_user_id=?*";
 }
 
-ApiResponseHandler SiteWatches::HandlerFor(VideoListParser parser) {
+ApiResponseHandler SiteWatches::HandlerFor(VideoListParser parser,
+                                           ApiResponseHandler::ResponseSeen seen) {
     return ApiResponseHandler(
         [this, parser](std::string_view body) {
             AdmitListedVideos(context_, store_, parser(body));
         },
-        calls_);
+        calls_, std::move(seen));
 }
 
 bool SiteWatches::WatchAuthorList(browser::SessionId session) {
@@ -38,8 +40,14 @@ bool SiteWatches::WatchAuthorList(browser::SessionId session) {
         return false;
     }
     browser::form_add_intercept_resource(AuthorListPattern(), kResponseStage);
-    const bool registered =
-        browser::form_reg_intercept_request(session, HandlerFor(AuthorVideoListParser));
+    // The page's handler also gets the small-video answers of 按钮8: only the list's own
+    // count as answers of the list.
+    const bool registered = browser::form_reg_intercept_request(
+        session, HandlerFor(AuthorVideoListParser, [this](const PausedResponse& response) {
+            if (response.url.find(kAuthorListPath) != std::string::npos) {
+                ++authorListAnswers_;
+            }
+        }));
     std::lock_guard lock(mutex_);
     if (registered && watchedPage_ != 0 && watchedPage_ != session) {
         browser::form_reg_intercept_request(watchedPage_, {});

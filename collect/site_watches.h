@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -31,17 +33,23 @@ public:
     // Pauses the small-video answers on every page; never undone. False without a browser.
     bool WatchSmallVideos();
 
+    // Video-list answers the watch has seen so far; each is counted before its page gets
+    // it, so one that reached the page is counted.
+    std::uint64_t AuthorListAnswers() const { return authorListAnswers_.load(); }
+
     // 按钮8.
     void RegisterCommands();
 
 private:
-    ApiResponseHandler HandlerFor(VideoListParser parser);
+    ApiResponseHandler HandlerFor(VideoListParser parser,
+                                  ApiResponseHandler::ResponseSeen seen = {});
 
     form::AppContext& context_;
     tasks::TaskStore& store_;
     PausedResponseCalls calls_;
     std::mutex mutex_;
     browser::SessionId watchedPage_ = 0;  // the page the video-list handler is on
+    std::atomic<std::uint64_t> authorListAnswers_{0};
 };
 
 }  // namespace corvane::collect

@@ -35,6 +35,10 @@ std::vector<ListedVideo> ReadList(std::string_view body, const ListPaths& paths)
         video.authorName = json.GetScalarText(item + "].media_name");
         video.title = json.GetScalarText(item + "].title");
         video.groupId = json.GetScalarText(item + "].group_id");
+        // Some answers name the article "gid" only.
+        if (video.groupId.empty()) {
+            video.groupId = json.GetScalarText(item + "].gid");
+        }
         video.videoId = json.GetScalarText(item + std::string(paths.videoIdSuffix));
         video.cover = json.GetScalarText(item + "].large_image_list.[1].url");
         videos.push_back(std::move(video));

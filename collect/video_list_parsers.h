@@ -15,7 +15,7 @@ namespace corvane::collect {
 struct ListedVideo {
     std::string authorName;  // media_name
     std::string title;
-    std::string groupId;  // the site's article number: the task's videoId
+    std::string groupId;  // the site's article number (group_id, else gid): the task's videoId
     std::string videoId;  // the media id: the task's url
     std::string cover;
 };

@@ -8,32 +8,27 @@
 
 namespace corvane::form {
 
-// Every text that says the site may have changed begins so.
-inline constexpr std::string_view kSiteChangedPrefix = "网站可能已改版：";
+// Every text a collector says when the site no longer looks the way it reads it begins so.
+inline constexpr std::string_view kSiteChangedMark = "网站可能已改版：";
 
-// Tells the user that the site no longer answers the way it is read here, instead of a
-// collector or the downloads running on finding nothing: once per run, in the log and in
-// the first part of the status bar (状态条1), where it stays until something else is shown
-// there. Safe to use from any thread.
+// `pattern` with its "{}" replaced by `page` (the address of the page that was read).
+std::string SiteChangeText(std::string_view pattern, std::string_view page);
+
+// Lets a collector say, once per run, that the site seems to have changed under it: in
+// the log and in the first part of the status bar, where a user looks when nothing is
+// found. A collector that keeps finding nothing would otherwise run on in silence, or
+// fill the log with the same line on every read.
 class SiteChangeNotice {
 public:
     explicit SiteChangeNotice(AppContext& context) : context_(context) {}
 
-    // A new run (its start button was clicked): the next Say speaks again.
-    void Rearm() { said_.store(false); }
+    // A new run of the collector: it may say it again.
+    void NewRun() { said_.store(false); }
 
-    // Says kSiteChangedPrefix + `what` unless this run has said it already; true when it
-    // spoke.
-    bool Say(std::string_view what) {
-        if (said_.exchange(true)) {
-            return false;
-        }
-        std::string text(kSiteChangedPrefix);
-        text += what;
-        context_.AppendLog(text);
-        context_.Form().SetText("状态条1", std::move(text));
-        return true;
-    }
+    // Says `text` unless this run has said something already; true when it did now.
+    bool Say(std::string_view text);
+
+    bool Said() const { return said_.load(); }
 
 private:
     AppContext& context_;

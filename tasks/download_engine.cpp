@@ -53,11 +53,11 @@ void DownloadEngine::RegisterCommands() {
     // Each click begins or ends a run of downloads: the next run may say again that the
     // site seems changed.
     form.SetCommand("按钮_下载", [this] {
-        siteChange_.Rearm();
+        siteChange_.NewRun();
         videoScheduler_.OnButton();
     });
     form.SetCommand("按钮_开始下载", [this] {
-        siteChange_.Rearm();
+        siteChange_.NewRun();
         feedScheduler_.OnButton();
     });
     form.SetCommand(form::controls::kClearDownloadCacheButton,

@@ -119,6 +119,29 @@ rapidjson::Value NameRef(std::string_view name) {
     return rapidjson::Value(rapidjson::StringRef(name.data(), name.size()));
 }
 
+// The first non-empty string of a member `name` at or below `value`, in text order. The
+// parser refuses documents nested beyond kMaxJsonDepth, which bounds the recursion.
+const rapidjson::Value* FirstMemberString(const rapidjson::Value& value, std::string_view name) {
+    if (value.IsObject()) {
+        for (const auto& member : value.GetObject()) {
+            if (member.value.IsString() && member.value.GetStringLength() > 0 &&
+                std::string_view(member.name.GetString(), member.name.GetStringLength()) == name) {
+                return &member.value;
+            }
+            if (const rapidjson::Value* found = FirstMemberString(member.value, name)) {
+                return found;
+            }
+        }
+    } else if (value.IsArray()) {
+        for (const auto& element : value.GetArray()) {
+            if (const rapidjson::Value* found = FirstMemberString(element, name)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 struct JsonObject::State {
@@ -251,6 +274,13 @@ std::string JsonObject::GetScalarText(std::string_view path) const {
         return std::string(value->GetString(), value->GetStringLength());
     }
     return JsonTextOf(*value);
+}
+
+std::string JsonObject::FindMemberText(std::string_view name) const {
+    const rapidjson::Value* found =
+        state_ ? FirstMemberString(state_->parsed.document, name) : nullptr;
+    return found == nullptr ? std::string()
+                            : std::string(found->GetString(), found->GetStringLength());
 }
 
 bool JsonObject::Has(std::string_view path) const {

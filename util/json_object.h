@@ -63,6 +63,12 @@ public:
     // answers, where an object standing in for a title must not become one.
     std::string GetScalarText(std::string_view path) const;
 
+    // The first non-empty string held by a member called `name` anywhere in the document,
+    // in the order of its text (a member's own value is searched before the members after
+    // it); "" when there is none. For answers whose field has moved about between
+    // versions of a server.
+    std::string FindMemberText(std::string_view name) const;
+
     // Whether `path` leads to a value (null included).
     bool Has(std::string_view path) const;
 

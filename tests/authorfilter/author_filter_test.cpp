@@ -8,6 +8,7 @@
 
 #include "browser/browser_kit.h"
 #include "tests/support/author_filter_site.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/session_test_support.h"
 #include "util/text.h"
 
@@ -195,6 +196,41 @@ TEST_F(AuthorFilterTest, WithNoPagesToReadTheSearchIsStillOpenedAndTitled) {
         EXPECT_EQ(session_->ElementText("title", 1), std::string("关键词搜索：") + kEncodedKeyword);
     }
     EXPECT_EQ(Rows(), 0u);
+}
+
+TEST_F(AuthorFilterTest, APageWithoutAuthorNamesIsSaidOncePerRun) {
+    Form().SetChecked("选择框_输出日志", true);
+    form::LogLines log(Form());
+    // Authors written some other way than the names the filter reads.
+    const std::string redesigned =
+        R"(<div class="author-card"><a class="author-card__name" href="/home/901/">新</a></div>)";
+    pages_->SetSearchPage("王者荣耀", redesigned);
+    pages_->SetSearchPage("吃鸡", redesigned);
+    Form().SetText("编辑框_采集关键词", "王者荣耀\r\n吃鸡");
+    const std::string said =
+        "网站可能已改版：作者搜索页 " +
+        site_->Url(std::string("/search/") + kEncodedKeyword + "/?tab_name=search&typeIndex=0") +
+        " 没有 .user__name";
+
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Rows(), 0u);
+    EXPECT_EQ(log.All(), std::vector<std::string>{said});
+    EXPECT_EQ(Form().Text("状态条1"), said);
+
+    // The next run says it again; a page with names, or no page read at all, says nothing.
+    Form().Click(kStartButton);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(log.Count(said), 2);
+    pages_->SetSearchPage("王者荣耀", UserLink("911"));
+    Form().SetText("编辑框_采集关键词", "王者荣耀");
+    Form().Click(kStartButton);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Rows(), 1u);
+    Form().SetText("编辑框_页码", "0");
+    pages_->SetSearchPage("王者荣耀", redesigned);
+    Form().Click(kStartButton);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(log.Count("网站可能已改版："), 2);
 }
 
 TEST_F(AuthorFilterTest, CategoryModeReadsEachChannelAddressAsItIs) {

@@ -49,13 +49,19 @@ PausedResponseCalls Recording(KitRecord& record) {
 
 ApiResponseHandler Handler(KitRecord& record) {
     return ApiResponseHandler(
-        [&record](std::string_view body) { record.consumed.emplace_back(body); },
-        Recording(record));
+        [&record](std::string_view body) { record.consumed.emplace_back(body); }, Recording(record),
+        [&record](const PausedResponse& response) {
+            record.calls.push_back("seen " + response.url);
+        });
 }
 
+const std::string kListUrl =
+    "https://www.ixigua.com/api/videov2/author/new_video_list?to_user_id=1";
 const std::string kResponseEvent =
     R"({"method":"Fetch.requestPaused","params":{"requestId":"interception-job-7.0",)"
-    R"("request":{"url":"https://www.ixigua.com/api/videov2/author/new_video_list?to_user_id=1",)"
+    R"("request":{"url":")" +
+    kListUrl +
+    R"(",)"
     R"("method":"GET","headers":{"Accept":"*/*","Referer":"https://www.ixigua.com/home/1/"}},)"
     R"("frameId":"F","resourceType":"Fetch","responseStatusCode":200,)"
     R"("responseHeaders":[{"name":"content-type","value":"application/json"}],"networkId":"7"}})";
@@ -65,8 +71,10 @@ TEST(ApiResponseHandler, AnswersThePageWithItsOwnBodyThenParsesIt) {
     record.encodedBody = util::EncodeBase64(std::string("{\"data\":1}\0\0", 12));
     Handler(record)(5, kResponseEvent);
 
-    EXPECT_EQ(record.calls, (std::vector<std::string>{"get interception-job-7.0",
-                                                      "fulfil interception-job-7.0 Success"}));
+    // Told before the page has its answer.
+    EXPECT_EQ(record.calls,
+              (std::vector<std::string>{"seen " + kListUrl, "get interception-job-7.0",
+                                        "fulfil interception-job-7.0 Success"}));
     EXPECT_EQ(record.fulfilledStatus, 200);
     EXPECT_EQ(record.fulfilledBody, std::string("{\"data\":1}\0\0", 12));
     EXPECT_EQ(record.consumed, std::vector<std::string>{"{\"data\":1}"});
@@ -85,8 +93,9 @@ TEST(ApiResponseHandler, AResponseWithoutABodyGoesOnAsItCame) {
         KitRecord record;
         record.encodedBody = encoded;
         Handler(record)(5, kResponseEvent);
-        EXPECT_EQ(record.calls, (std::vector<std::string>{"get interception-job-7.0",
-                                                          "continue interception-job-7.0"}))
+        EXPECT_EQ(record.calls,
+                  (std::vector<std::string>{"seen " + kListUrl, "get interception-job-7.0",
+                                            "continue interception-job-7.0"}))
             << encoded;
         EXPECT_TRUE(record.consumed.empty());
     }

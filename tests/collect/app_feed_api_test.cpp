@@ -40,38 +40,54 @@ TEST(CategoryTable, EveryItemOfTheComboHasItsCode) {
     }
 }
 
-TEST(FeedItem, FieldsAndTheFirstUrlOfTheText) {
+TEST(FeedItem, FieldsAndTheCoverReadAsJson) {
     const struct {
+        const char* what;
         std::string content;
         FeedItem expected;
     } cases[] = {
-        {R"({"id":6900000000000000001,"title":"标题","video_id":"v01","video_detail_info":)"
+        {"the large image wins over an earlier url",
+         R"({"id":6900000000000000001,"title":"标题","video_id":"v01","video_detail_info":)"
          R"({"detail_video_large_image":{"url":"https://p.test/a_q75_640x360.jpeg"}},)"
-         R"("large_image_list":[{"url":"https://p.test/second.jpeg"}]})",
-         {"标题", "v01", "6900000000000000001", "https://p.test/a_q75_640x360.jpeg"}},
-        // The id as a string, the url escaped the way JSON may write it.
-        {R"({"id":"6900000000000000002","title":"t","video_id":"v02",)"
-         R"("image":{"url":"https:\/\/p.test\/b.jpeg"}})",
-         {"t", "v02", "6900000000000000002", "https://p.test/b.jpeg"}},
-        // A member whose name only ends in "url" is no cover.
-        {R"({"id":1,"title":"t","video_id":"v","share_url":"https://s.test/"})",
+         R"("large_image_list":[{"url":"https://p.test/large.jpeg"},{"url":"second"}]})",
+         {"标题", "v01", "6900000000000000001", "https://p.test/large.jpeg"}},
+        {"a space after the colon",
+         R"({"id": 7100000000000000002, "title": "t", "video_id": "v02",)"
+         R"( "large_image_list": [{"url": "https://p.test/spaced.jpeg"}]})",
+         {"t", "v02", "7100000000000000002", "https://p.test/spaced.jpeg"}},
+        {"escaped slashes",
+         R"({"id":"7100000000000000003","title":"t","video_id":"v03",)"
+         R"("large_image_list":[{"url":"https:\/\/p.test\/b.jpeg"}]})",
+         {"t", "v03", "7100000000000000003", "https://p.test/b.jpeg"}},
+        {"a url only nested elsewhere",
+         R"({"id":1,"title":"t","video_id":"v","share_url":"https://s.test/",)"
+         R"("middle_image":{"height":360, "url" : "https://p.test/middle.jpeg"},)"
+         R"("user_info":{"avatar_url":"https://p.test/avatar.jpg","url":"https://p.test/u"}})",
+         {"t", "v", "1", "https://p.test/middle.jpeg"}},
+        {"an empty large image gives way to the first url",
+         R"({"id":1,"title":"t","video_id":"v","large_image_list":[{"url":""}],)"
+         R"("image_list":[{"url":"https://p.test/list.jpeg"}]})",
+         {"t", "v", "1", "https://p.test/list.jpeg"}},
+        {"a member whose name only ends in url is no cover",
+         R"({"id":1,"title":"t","video_id":"v","share_url":"https://s.test/"})",
          {"t", "v", "1", ""}},
-        // Fields of the wrong kind are empty: an object is no title.
-        {R"({"id":[1],"title":{"text":"t"},"video_id":null,"x":{"url":"https://p.test/c"}})",
+        {"fields of the wrong kind are empty",
+         R"({"id":[1],"title":{"text":"t"},"video_id":null,"x":{"url":"https://p.test/c"}})",
          {"", "", "", "https://p.test/c"}},
-        // Not JSON: no fields, though the raw text still has a url.
-        {R"(garbage "url":"https://p.test/d" {)", {"", "", "", "https://p.test/d"}},
-        {"", {}},
-        // Nesting far beyond any answer is refused, not followed.
-        {std::string(200000, '[') + std::string(200000, ']'), {}},
+        {"not JSON: nothing, though the text has a url",
+         R"(garbage "url":"https://p.test/d" {)",
+         {}},
+        {"empty", "", {}},
+        {"nesting far beyond any answer is refused, not followed",
+         std::string(200000, '[') + std::string(200000, ']'),
+         {}},
     };
     for (const auto& c : cases) {
         const FeedItem item = ReadFeedItem(c.content);
-        const std::string shown = c.content.substr(0, 80);
-        EXPECT_EQ(item.title, c.expected.title) << shown;
-        EXPECT_EQ(item.videoId, c.expected.videoId) << shown;
-        EXPECT_EQ(item.articleId, c.expected.articleId) << shown;
-        EXPECT_EQ(item.cover, c.expected.cover) << shown;
+        EXPECT_EQ(item.title, c.expected.title) << c.what;
+        EXPECT_EQ(item.videoId, c.expected.videoId) << c.what;
+        EXPECT_EQ(item.articleId, c.expected.articleId) << c.what;
+        EXPECT_EQ(item.cover, c.expected.cover) << c.what;
     }
 }
 
@@ -94,6 +110,25 @@ TEST(FeedAnswer, ContentsOfTheDataArrayOnly) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FeedContentsOf(c.answer), c.contents) << c.answer.substr(0, 80);
+    }
+}
+
+TEST(FeedAnswer, JsonWithoutTheDataArrayIsToldApartFromNoAnswer) {
+    const struct {
+        std::string answer;
+        FeedAnswerKind kind;
+    } cases[] = {
+        {FeedAnswer({"{}"}), FeedAnswerKind::kWithDataArray},
+        {"{\"data\":[]}", FeedAnswerKind::kWithDataArray},
+        {"{\"data\":{\"content\":\"c\"}}", FeedAnswerKind::kWithoutDataArray},
+        {"{\"message\":\"error\",\"data\":null}", FeedAnswerKind::kWithoutDataArray},
+        {"{}", FeedAnswerKind::kWithoutDataArray},
+        {"[{\"content\":\"c\"}]", FeedAnswerKind::kWithoutDataArray},
+        {"<html>busy</html>", FeedAnswerKind::kNone},
+        {"", FeedAnswerKind::kNone},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadFeedAnswer(c.answer).kind, c.kind) << c.answer;
     }
 }
 

@@ -244,6 +244,34 @@ TEST_F(AppFeedCollectorTest, UnusableAnswersAndItemsGiveNoRowsAndTheNextPassFoll
     EXPECT_TRUE(Eventually([&] { return Form().RowCount(kList) == 1; }, 10s));
 }
 
+TEST_F(AppFeedCollectorTest, AnAnswerWithoutItsDataArrayIsSaidOncePerStart) {
+    Start(Config());
+    const std::string said = "网站可能已改版：类目接口的回答没有 data 数组";
+    // Out of reach, an error status or no JSON: not the site's change.
+    const struct {
+        std::string answer;
+        int status;
+    } quiet[] = {
+        {FeedAnswer({Item(1)}), 500}, {"{\"message\":\"busy\"}", 503}, {"<html>busy</html>", 200}};
+    for (const auto& c : quiet) {
+        standIns_.SetAnswer(c.answer, c.status);
+        collector_->RunPass("xg_tv_slide");
+    }
+    EXPECT_EQ(log_->Count("网站可能已改版："), 0);
+
+    standIns_.SetAnswer("{\"message\":\"success\",\"items\":[]}");
+    collector_->RunPass("xg_tv_slide");
+    collector_->RunPass("xg_tv_slide");
+    EXPECT_EQ(log_->All(), std::vector<std::string>{said});
+    EXPECT_EQ(Form().Text("状态条1"), said);
+
+    // Every start is a run of its own, saying it once however many passes follow.
+    for (int start = 2; start <= 3; ++start) {
+        RunUntilRequests(3);
+        EXPECT_EQ(log_->Count(said), start);
+    }
+}
+
 TEST_F(AppFeedCollectorTest, AStopInTheMiddleOfAPassKeepsTheRowsAddedSoFar) {
     Start(Config(), {300ms, 50ms});
     std::vector<std::string> contents;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -59,6 +60,16 @@ protected:
                             "/embed?group_id=6900000000000000777\"></iframe></body></html>",
                         "text/html; charset=utf-8");
                 });
+                // A video page of today's site: no embed address, the id only in its own.
+                site.Routes().Get(R"(/video/(\d+)/)", [](const httplib::Request&,
+                                                         httplib::Response& response) {
+                    response.set_content(
+                        "<!DOCTYPE html><html><head><script>window.data = "
+                        "{\"video_id\":\"v0d00fg790\",\"thumbnailUrl\":[\"https://p.test/img/"
+                        "x.jpg\"]};</script></head><body><h1 class=\"hasSource\">今天的页面</h1>"
+                        "</body></html>",
+                        "text/html; charset=utf-8");
+                });
             },
             "corvane-monitor");
         Form().SetChecked("选择框_输出日志", true);
@@ -89,6 +100,8 @@ protected:
         Form().SetChecked("单选框_监控所有", false);
         Form().ClearRows("超级列表框1");
         ASSERT_TRUE(StartBrowser());
+        // What the pane still shows of earlier tests would count as new lines.
+        Form().SetText("编辑框_日志", "");
         log_ = std::make_unique<form::LogLines>(Form());
     }
 
@@ -110,6 +123,18 @@ protected:
         }
         return session_->StartBrowser() != 0 &&
                Eventually([] { return session_->CurrentSession() != 0; }, 20s);
+    }
+
+    // The lines the monitor logs as it begins each visit, and what it says of the site, in
+    // the order they came.
+    std::vector<std::string> VisitsAndNotices() const {
+        std::vector<std::string> lines;
+        for (const auto& line : log_->All()) {
+            if (line.rfind("开始监控：", 0) == 0 || line.rfind("网站可能已改版：", 0) == 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
     }
 
     // The entries the monitor has begun visiting, in order.
@@ -234,6 +259,50 @@ TEST_F(AuthorMonitorTest, AStopDuringAVisitEndsTheWorkerAndTheWatch) {
     EXPECT_EQ(Rows(), 0u);
 }
 
+TEST_F(AuthorMonitorTest, ThreeAuthorPagesInARowWithoutAListAnswerAreSaidOncePerRun) {
+    for (long long id : {801, 802, 804, 805, 806}) {
+        FakeAuthor redesigned{"改版作者" + std::to_string(id), 2};
+        redesigned.asksForList = false;
+        authors_->SetAuthor(id, redesigned);
+    }
+    authors_->SetAuthor(803, {"作者照旧", 1});
+    // Two silent authors, one that answers, two silent again: no three in a row until the
+    // next pass begins with 801.
+    Form().SetText("编辑框_网址list", "801\r\n802\r\n803\r\n804\r\n805");
+    const auto notice = [](long long id) {
+        return "网站可能已改版：作者页 " +
+               site_->Url("/home/" + std::to_string(id) + "/video/?preActiveKey=home") +
+               " 已打开，但没有请求作品列表（连续 3 位作者）";
+    };
+
+    Form().Click("按钮_开始");
+    ASSERT_TRUE(Eventually([&] { return Visits().size() >= 13; }, 60s));
+    const std::vector<std::string> expected = {
+        "开始监控：801", "开始监控：802", "开始监控：803", "开始监控：804", "开始监控：805",
+        "开始监控：801", notice(801),     "开始监控：802", "开始监控：803", "开始监控：804",
+        "开始监控：805", "开始监控：801", "开始监控：802"};
+    const auto lines = VisitsAndNotices();
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 13), expected);
+    // Said once, and it stays in the status bar over the passes that follow.
+    EXPECT_EQ(log_->Count("网站可能已改版："), 1);
+    EXPECT_EQ(Form().Text("状态条1"), notice(801));
+    EXPECT_EQ(Rows(), 1u);  // 803's video
+
+    // A new start is a new run: three silent authors say it again.
+    Form().Click("按钮_开始");
+    ASSERT_TRUE(Eventually([] { return !collectors_->Monitor().Running(); }, 10s));
+    Form().SetText("编辑框_网址list", "804\r\n805\r\n806");
+    Form().SetText("编辑框_监控位置", "1");
+    Form().Click("按钮_开始");
+    ASSERT_TRUE(Eventually([&] { return log_->Count("网站可能已改版：") == 2; }, 60s));
+    const auto again = VisitsAndNotices();
+    const auto said = std::find(again.begin(), again.end(), notice(806));
+    ASSERT_NE(said, again.end());
+    EXPECT_EQ(*(said - 1), "开始监控：806");
+    EXPECT_EQ(Form().Text("状态条1"), notice(806));
+}
+
 TEST_F(AuthorMonitorTest, AnEmptyListSaysSoAndEndsTheWorker) {
     Form().SetText("编辑框_网址list", "\r\n\r\n");
     const auto messagesBefore = ui_->Messages().size();
@@ -303,6 +372,14 @@ TEST_F(AuthorMonitorTest, TheCurrentVideoIsQueuedOncePerClick) {
         (std::vector<std::string>{"2", "看得见的标题", "v0d00fg777",
                                   "https://p.test/img/center:1680:940.jpg?from=center:1680:940",
                                   "6900000000000000777", "", "", "", "", "", ""}));
+
+    // Today's video page has no embed address: its own address names the video.
+    ASSERT_TRUE(session_->Navigate(site_->Url("/video/7900000000000000001/?logTag=x1")));
+    ASSERT_TRUE(session_->WaitLoaded("今天的页面", 15s));
+    Form().Click("按钮5");
+    ASSERT_TRUE(Eventually([] { return Rows() == 3; }, 15s));
+    EXPECT_EQ(Form().Row("超级列表框1", 2)[4], "7900000000000000001");
+    EXPECT_EQ(Form().Row("超级列表框1", 2)[2], "v0d00fg790");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace corvane::collect {
 
 void PrintTo(const PageCard& card, std::ostream* out) {
     *out << "{" << card.title << " | " << card.author << " | " << card.date << " | " << card.views
-         << " | " << card.cardId << " | " << card.cover << " | " << card.duration << "}";
+         << " | " << card.cardId << " | " << card.cover << " | " << card.duration << " | "
+         << card.link << "}";
 }
 
 namespace {
@@ -54,23 +55,61 @@ TEST(PageCards, EachModeCutsItsOwnMarks) {
         {"search",
          PageMode::kSearch,
          test_support::SearchPageCard(kCard),
-         {"王者荣耀教学", "作者甲", "3天前", "12万", kCard.id, largeA, "03:12</span>"}},
+         {"王者荣耀教学", "作者甲", "3天前", "12万", kCard.id, largeA, "03:12</span>", kCard.id}},
         {"keyword",
          PageMode::kKeyword,
          test_support::KeywordPageCard(kKeywordCard),
          {"吃鸡集锦", "作者乙", "1周前", "8.1万", kKeywordCard.id,
-          "https://p3.test/img/tos~tplv-xg-center-qs:1680:940:q80.jpg?x=1", "10:05"}},
+          "https://p3.test/img/tos~tplv-xg-center-qs:1680:940:q80.jpg?x=1", "10:05",
+          kKeywordCard.id}},
         // The channel keeps the title's tags and entities as the page has them.
         {"category",
          PageMode::kCategory,
          test_support::ChannelPageCard(kCard),
-         {kCard.titleHtml, "作者甲", "3天前", "12万", kCard.id, largeA, "03:12"}},
+         {kCard.titleHtml, "作者甲", "3天前", "12万", kCard.id, largeA, "03:12", kCard.id}},
     };
     for (const Case& c : cases) {
         const auto cards = CutPageCards(test_support::CardPage(c.html + c.html), c.mode);
         ASSERT_EQ(cards.size(), 2u) << c.name;
         EXPECT_EQ(cards[0], c.expected) << c.name;
         EXPECT_EQ(cards[1], c.expected) << c.name;
+    }
+}
+
+TEST(PageCards, TheCardIdIsTheVideoIdItsLinkNames) {
+    struct Case {
+        std::string link;
+        std::string cardId;
+    };
+    const Case cases[] = {
+        {"6900000000000000001", "6900000000000000001"},
+        {"7100000000000000001", "7100000000000000001"},
+        {"video/7100000000000000002/", "7100000000000000002"},
+        {"i7100000000000000003/", "7100000000000000003"},
+        {"video/7100000000000000004?logTag=a1&amp;wid_try=1", "7100000000000000004"},
+        // A series episode: the episode, not the album, is the video.
+        {"7000000000000000001?id=7100000000000000005", "7100000000000000005"},
+        {"7100000000000000006abc", "7100000000000000006"},
+        // Links that name no video.
+        {"71000000000000000071", ""},
+        {"8100000000000000001", ""},
+        {"home/12345/", ""},
+        {"../../../escape", ""},
+        {"", ""},
+    };
+    for (const PageMode mode : {PageMode::kSearch, PageMode::kKeyword, PageMode::kCategory}) {
+        for (const Case& c : cases) {
+            CardFields fields = kCard;
+            fields.id = c.link;
+            const std::string card =
+                mode == PageMode::kSearch    ? test_support::SearchPageCard(fields)
+                : mode == PageMode::kKeyword ? test_support::KeywordPageCard(fields)
+                                             : test_support::ChannelPageCard(fields);
+            const auto cards = CutPageCards(test_support::CardPage(card), mode);
+            ASSERT_EQ(cards.size(), 1u) << c.link;
+            EXPECT_EQ(cards[0].cardId, c.cardId) << c.link;
+            EXPECT_EQ(cards[0].link, c.link) << c.link;
+        }
     }
 }
 

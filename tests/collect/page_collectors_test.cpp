@@ -208,15 +208,51 @@ TEST_F(PageCollectorsTest, TheSearchPageQueuesOnlyCardsWithoutARecord) {
     EXPECT_EQ(Rows(), 1u);
 }
 
-TEST_F(PageCollectorsTest, ASearchPageWithoutCardsEndsAtOnceSayingNothing) {
+TEST_F(PageCollectorsTest, ASearchPageWithoutCardsEndsAtOnceSayingTheSiteMayHaveChanged) {
     ASSERT_TRUE(Show("empty-search", CardPage("<p>没有结果</p>")));
     Form().SetText(kSearchButton, "下载此搜索页所有视频");
     Form().Click(kSearchButton);
     ASSERT_TRUE(Eventually([] { return !collectors_->SearchPage().Running(); }, 10s));
     EXPECT_EQ(Form().Text(kSearchButton), "停止");
-    EXPECT_TRUE(log_->All().empty());
+    const std::string said =
+        "网站可能已改版：" + site_->Url("/pages/empty-search") + " 已打开，但没有找到视频卡片";
+    EXPECT_EQ(log_->All(), std::vector<std::string>{said});
+    EXPECT_EQ(Form().Text("状态条1"), said);
     Form().Click(kSearchButton);
     EXPECT_EQ(Form().Text(kSearchButton), "下载此搜索页所有视频");
+
+    // Each start is a run of its own; a blank page is no page of the site.
+    Form().Click(kSearchButton);
+    ASSERT_TRUE(Eventually([&] { return log_->Count("网站可能已改版：") == 2; }, 10s));
+    ASSERT_TRUE(Eventually([] { return !collectors_->SearchPage().Running(); }, 10s));
+    ASSERT_TRUE(session_->Navigate("about:blank"));
+    ASSERT_TRUE(Eventually([] { return session_->PageAddress() == "about:blank"; }, 10s));
+    Form().Click(kSearchButton);
+    Form().Click(kSearchButton);
+    ASSERT_TRUE(Eventually([] { return !collectors_->SearchPage().Running(); }, 10s));
+    EXPECT_EQ(log_->Count("网站可能已改版："), 2);
+}
+
+TEST_F(PageCollectorsTest, AKeywordPageWithoutCardsIsReadAgainAndSaidOncePerStart) {
+    pages_->SetPage("keyword-empty", CardPage("<p>没有结果</p>"));
+    Form().SetText("编辑框_关键词页面", site_->Url("/pages/keyword-empty"));
+    Form().SetText("编辑框_关键词监控深度", "0");
+    Form().SetText("编辑框_关键词刷新间隔秒", "0");
+    const std::string said =
+        "网站可能已改版：" + site_->Url("/pages/keyword-empty") + " 已打开，但没有找到视频卡片";
+
+    for (int start = 1; start <= 2; ++start) {
+        const int visitsBefore = pages_->PageVisits("keyword-empty");
+        Form().Click(kKeywordButton);
+        ASSERT_TRUE(Eventually(
+            [&] { return pages_->PageVisits("keyword-empty") >= visitsBefore + 3; }, 30s));
+        EXPECT_TRUE(collectors_->KeywordMonitor().Running());
+        Form().Click(kKeywordButton);
+        ASSERT_TRUE(Eventually([] { return !collectors_->KeywordMonitor().Running(); }, 10s));
+        EXPECT_EQ(log_->Count(said), start);
+        EXPECT_EQ(Form().Text("状态条1"), said);
+    }
+    EXPECT_EQ(log_->Count("读取搜索页数据："), 0);
 }
 
 TEST_F(PageCollectorsTest, TheKeywordMonitorReadsEachCardsAuthorAndReadsAgain) {
@@ -271,11 +307,16 @@ TEST_F(PageCollectorsTest, TheChannelMonitorKeepsTitleTagsAndEndsWhenThePageHasN
     EXPECT_EQ(log_->Count("此搜索页任务索引完成"), 0);
     EXPECT_TRUE(collectors_->CategoryMonitor().Running());
 
-    // The channel has nothing left: the next read ends the monitor by itself.
+    EXPECT_EQ(log_->Count("网站可能已改版："), 0);
+
+    // The channel has nothing left: the next read ends the monitor by itself, and says so.
     pages_->SetPage("channel", CardPage("<div class=\"HorizontalFeedCard\"></div>"));
     ASSERT_TRUE(Eventually([] { return !collectors_->CategoryMonitor().Running(); }, 30s));
     EXPECT_EQ(Form().Text(kCategoryButton), "停止");
     EXPECT_EQ(Rows(), 2u);
+    EXPECT_EQ(log_->Count("网站可能已改版：" + site_->Url("/pages/channel") +
+                          " 已打开，但没有找到视频卡片"),
+              1);
     Form().Click(kCategoryButton);
     EXPECT_EQ(Form().Text(kCategoryButton), "开始监控类目");
 }
@@ -303,9 +344,35 @@ TEST_F(PageCollectorsTest, AStopWhileACardsVideoPageLoadsLeavesTheCardForLater) 
     EXPECT_TRUE(std::filesystem::exists(Record(card.author, card.id)));
 }
 
+TEST_F(PageCollectorsTest, CardsLinkingNewerAddressFormsAreQueuedUnderTheirVideoId) {
+    const CardFields video = Card("video/7700000000000000001/", "作者壬", WebpCover("1"));
+    const CardFields item = Card("i7700000000000000002/", "作者壬", WebpCover("2"));
+    const CardFields episode =
+        Card("7700000000000000090?id=7700000000000000003", "作者壬", WebpCover("3"));
+    ASSERT_TRUE(Show("newer", CardPage(test_support::KeywordPageCard(video) +
+                                       test_support::KeywordPageCard(item) +
+                                       test_support::KeywordPageCard(episode))));
+    Form().SetText("编辑框_关键词页面", site_->Url("/pages/newer"));
+    Form().SetText("编辑框_关键词监控深度", "0");
+    Form().SetText("编辑框_关键词刷新间隔秒", "600");
+
+    Form().Click(kKeywordButton);
+    ASSERT_TRUE(Eventually([] { return Rows() == 3; }, 30s)) << Rows();
+    const std::string ids[] = {"7700000000000000001", "7700000000000000002", "7700000000000000003"};
+    for (std::size_t row = 0; row < 3; ++row) {
+        EXPECT_EQ(Form().Row("超级列表框1", row)[4], ids[row]);
+        EXPECT_EQ(Form().Row("超级列表框1", row)[2], "v0" + ids[row]);
+        EXPECT_EQ(pages_->VideoPageVisits(ids[row]), 1) << ids[row];
+        EXPECT_TRUE(std::filesystem::exists(Record("作者壬", ids[row]))) << ids[row];
+    }
+    EXPECT_EQ(pages_->VideoPageVisits("7700000000000000090"), 0);
+    EXPECT_EQ(log_->Count("视频id不是数字"), 0);
+}
+
 TEST_F(PageCollectorsTest, CardIdsAndAuthorsFromThePageNameNothingOutsideTheRecords) {
     const CardFields upward = Card("../../../escape", "作者辛", CropCover("1"));
-    const CardFields lettered = Card("7600000000000000001abc", "作者辛", CropCover("2"));
+    // A number too long to be an id.
+    const CardFields lettered = Card("video/76000000000000000011abc", "作者辛", CropCover("2"));
     const CardFields strayAuthor = Card("7600000000000000002", "../../逃逸", CropCover("3"));
     const int visitsBefore = pages_->VideoPageVisits();
     ASSERT_TRUE(Show("untrusted", CardPage(test_support::SearchPageCard(upward) +

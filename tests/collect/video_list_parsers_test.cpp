@@ -79,6 +79,30 @@ TEST(VideoListParsers, OddAnswersListNothingOrEmptyFields) {
     EXPECT_EQ(videos[1].groupId, "");
 }
 
+TEST(VideoListParsers, TheArticleIsGroupIdElseGid) {
+    const struct {
+        const char* item;
+        const char* groupId;
+    } cases[] = {
+        {R"({"group_id":"7100000000000000001","gid":"7100000000000000002"})",
+         "7100000000000000001"},
+        {R"({"gid":"7100000000000000002"})", "7100000000000000002"},
+        {R"({"gid":7100000000000000003})", "7100000000000000003"},
+        {R"({"group_id":"","gid":"7100000000000000004"})", "7100000000000000004"},
+        {R"({"group_id":{"id":1},"gid":"7100000000000000005"})", "7100000000000000005"},
+        {R"({"id":"7100000000000000006"})", ""},
+    };
+    for (const auto& c : cases) {
+        const auto listed =
+            AuthorVideoListParser(R"({"data":{"videoList":[)" + std::string(c.item) + "]}}");
+        ASSERT_EQ(listed.size(), 1u) << c.item;
+        EXPECT_EQ(listed[0].groupId, c.groupId) << c.item;
+        const auto small = HotsoonListParser(R"({"data":{"data":[)" + std::string(c.item) + "]}}");
+        ASSERT_EQ(small.size(), 1u) << c.item;
+        EXPECT_EQ(small[0].groupId, c.groupId) << c.item;
+    }
+}
+
 class AdmitListedVideosTest : public ::testing::Test {
 protected:
     AdmitListedVideosTest() : context_(run_.Path(), form::AppConfig{}, ui_), store_(context_, {}) {

@@ -77,9 +77,11 @@ long long AuthorIdOf(const httplib::Request& request) {
 }  // namespace
 
 void AuthorSite::AddRoutes(httplib::Server& routes) {
-    routes.Get(R"(/home/(\d+)/video/)", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(VideoPage(), "text/html; charset=utf-8");
-    });
+    routes.Get(R"(/home/(\d+)/video/)",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   response.set_content(VideoPageOf(std::atoll(request.matches[1].str().c_str())),
+                                        "text/html; charset=utf-8");
+               });
     routes.Get("/api/videov2/author/new_video_list",
                [this](const httplib::Request& request, httplib::Response& response) {
                    const long long id = AuthorIdOf(request);
@@ -98,6 +100,22 @@ std::string AuthorSite::VideoPage() {
                "<div id=\"list\"></div><pre id=\"raw\"></pre>"
                "<pre id=\"small\"></pre><script>") +
            kAuthorPageScript + "</script></body></html>";
+}
+
+std::string AuthorSite::RedesignedVideoPage(long long authorId, const FakeAuthor& author) {
+    std::string cards;
+    for (int video = author.videos - 1; video >= 0; --video) {
+        cards += "<div class=\"HorizontalFeedCard\">" + Title(authorId, video) + "</div>";
+    }
+    return "<!DOCTYPE html><html><body><div id=\"list\">" + cards + "</div></body></html>";
+}
+
+std::string AuthorSite::VideoPageOf(long long authorId) const {
+    FakeAuthor author;
+    if (Find(authorId, author) && !author.asksForList) {
+        return RedesignedVideoPage(authorId, author);
+    }
+    return VideoPage();
 }
 
 void AuthorSite::SetAuthor(long long id, FakeAuthor author) {

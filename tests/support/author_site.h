@@ -26,6 +26,9 @@ struct FakeAuthor {
     std::string brokenBody;
     // The video-list API holds its answer this long (a slow site).
     std::chrono::milliseconds answerDelay{0};
+    // False: the author's page is of a redesigned site that lists the videos in the page
+    // itself and never asks the video-list API (nor the small-video one).
+    bool asksForList = true;
 };
 
 class AuthorSite {
@@ -37,6 +40,10 @@ public:
 
     // The video page of any author: its script asks the APIs for the author of its path.
     static std::string VideoPage();
+    // The video page of a redesigned site: the author's cards in the page, no request.
+    static std::string RedesignedVideoPage(long long authorId, const FakeAuthor& author);
+    // The video page this site serves for the author: redesigned or not, as set.
+    std::string VideoPageOf(long long authorId) const;
 
     // The group id of the author's video `index` (from 0, the first published), and of a
     // small video.

@@ -37,6 +37,8 @@ using namespace corvane;
 
 volatile std::sig_atomic_t g_stop = 0;
 
+constexpr long long kFirstRedesignedAuthor = 901;
+
 // A small file that stands for a video; its bytes depend on the id, so two videos differ.
 std::string MediaBytes(const std::string& id) {
     std::string bytes(256 * 1024, '\0');
@@ -159,8 +161,9 @@ int main(int argc, char** argv) {
     session::testing::SecureTestSite site;
     // Both serve /home/<id>/video/: the filter's authors here, every other id the
     // monitor's video page (its own route for it, added after, is not reached).
-    filterSite.AddRoutes(site.Routes(),
-                         [](const std::string&) { return test_support::AuthorSite::VideoPage(); });
+    filterSite.AddRoutes(site.Routes(), [&authorSite](const std::string& id) {
+        return authorSite.VideoPageOf(std::atoll(id.c_str()));
+    });
     authorSite.AddRoutes(site.Routes());
     AddFilterPages(filterSite);
     // The browser opens the site's home first; a bare 404 would show Chromium's error page.
@@ -174,6 +177,12 @@ int main(int argc, char** argv) {
     cardPages.AddRoutes(site.Routes());
     for (int i = 0; i < authors; ++i) {
         authorSite.SetAuthor(101 + i, {"作者" + std::to_string(101 + i), videos, 3});
+    }
+    // Authors of a redesigned site, whose pages never ask for their list.
+    for (long long id = kFirstRedesignedAuthor; id < kFirstRedesignedAuthor + 3; ++id) {
+        test_support::FakeAuthor redesigned{"改版作者" + std::to_string(id), 5};
+        redesigned.asksForList = false;
+        authorSite.SetAuthor(id, redesigned);
     }
 
     test_support::TempDir slowFolder("corvane-stand-in-media");
@@ -267,6 +276,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < authors; ++i) {
         std::printf("%d\n", 101 + i);
     }
+    std::printf(
+        "Authors %lld to %lld have redesigned pages that never ask for their list: three in a "
+        "row make the monitor say 网站可能已改版.\n",
+        kFirstRedesignedAuthor, kFirstRedesignedAuthor + 2);
     const std::string pages = "https://" + config.hosts.siteHost + "/pages/";
     std::printf("\nSearch page (open it in the browser, then 下载此搜索页): %ssearch\n",
                 pages.c_str());

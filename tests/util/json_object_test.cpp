@@ -133,6 +133,33 @@ TEST(JsonObject, CountsArraysAndObjects) {
     }
 }
 
+TEST(JsonObject, FindsTheFirstMemberTextAnywhereInTextOrder) {
+    const struct {
+        const char* json;
+        const char* url;
+    } cases[] = {
+        // Inside an earlier member's value before a later member of the outer object.
+        {R"({"a":{"b":[{"url":"first"}]},"url":"outer"})", "first"},
+        {R"({"url":"outer","a":{"url":"inner"}})", "outer"},
+        // Empty strings and values that are no text are passed over.
+        {R"({"url":"","x":{"url":7},"y":[{"url":{"url":"deep"}}]})", "deep"},
+        // Only the exact name counts.
+        {R"({"share_url":"s","URL":"u","urls":["x"]})", ""},
+        {R"([{"k":1},{"url":"in an array"}])", "in an array"},
+        {R"({"url":"a\/b \"q\""})", "a/b \"q\""},
+        {R"("url")", ""},
+    };
+    for (const auto& c : cases) {
+        JsonObject json;
+        ASSERT_TRUE(json.Parse(c.json)) << c.json;
+        EXPECT_EQ(json.FindMemberText("url"), c.url) << c.json;
+    }
+    JsonObject deep;
+    ASSERT_TRUE(deep.Parse(Nested(kMaxJsonDepth - 1, "{\"k\":", "}", "{\"url\":\"bottom\"}")));
+    EXPECT_EQ(deep.FindMemberText("url"), "bottom");
+    EXPECT_EQ(JsonObject().FindMemberText("url"), "");
+}
+
 TEST(JsonObject, FeedItemsHoldJsonTextsThatParseOnTheirOwn) {
     JsonObject feed;
     ASSERT_TRUE(feed.Parse(
