@@ -6,12 +6,13 @@
 #include "browser/kit_types.h"
 
 // Interception of network traffic. The kit keeps one list of URL patterns ('*' any
-// text, '?' one character) for every page of every browser; matching requests pause at
-// the given stage ("Response": the server's answer has arrived, "Request": before it
-// is sent) and go to the handlers. While any pattern is set, the browser's cache is
-// off, so every matching response is seen. A paused request that no handler answers
-// goes on unchanged: at once when no handler is registered, else when every handler
-// has returned, or after KitTimeouts::interceptAnswerMs at the latest.
+// text, '?' one character or none, as Chromium matches) for every page of every
+// browser; matching requests pause at the given stage ("Response": the server's answer
+// has arrived, "Request": before it is sent) and go to the handlers. While any pattern
+// is set, the browser's cache is off, so every matching response is seen. A paused
+// request that no handler answers goes on unchanged: at once when no handler is
+// registered, else when every handler has returned, or after
+// KitTimeouts::interceptAnswerMs at the latest.
 namespace corvane::browser {
 
 // Adds a pattern and applies the list to every page. False for an empty pattern or a

@@ -67,7 +67,7 @@ struct MediaRequest {
 };
 
 // Gets each caught media request: the page's session id and the request. Runs on a thread
-// of the kit, one report after the other in the order the page made the requests.
+// of the kit, one report after the other in the order the browser paused the requests.
 using MediaRequestHandler = std::function<void(SessionId, const MediaRequest&)>;
 
 // Bounds of the kit's waits.

@@ -121,8 +121,8 @@ private:
                           const std::vector<InterceptRegistry::Pattern>& patterns);
     void ContinueQuietly(SessionId session, const std::string& requestId);
     void FailQuietly(SessionId session, const std::string& requestId);
-    // True when the page's media watch took the request over and the user's handlers
-    // must not see it.
+    // True when the page's media watch took the request over and the program's
+    // handlers must not see it.
     bool WatchTakesOver(SessionId session, const std::string& requestId,
                         const PausedRequest& request);
     void MarkLost(BrowserId browser);

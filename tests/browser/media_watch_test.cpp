@@ -181,6 +181,8 @@ TEST_F(MediaWatchTest, AVideoElementIsReportedOnceAndNeverAskedOfTheServer) {
         }
         // The failed request is the element's error; it asks for nothing after it.
         EXPECT_EQ(Settled(session_, "state"), "error");
+        // The report runs apart from the failing, so it may come a moment later.
+        ASSERT_TRUE(testing::Eventually([&] { return reports->Count() > 0; }));
         ASSERT_EQ(reports->Count(), 1u);
         {
             std::lock_guard lock(reports->mutex);
@@ -216,6 +218,7 @@ TEST_F(MediaWatchTest, AFetchedVideoIsReportedAtItsAnswerAndOtherDataGoesThrough
     EXPECT_EQ(Settled(session_, "data"), kDataBody);
     EXPECT_EQ(Settled(session_, "video"), "video failed");
     EXPECT_EQ(handed->load(), 0);
+    ASSERT_TRUE(testing::Eventually([&] { return reports_->Count() > 0; }));
     ASSERT_EQ(reports_->Count(), 1u);
     std::lock_guard lock(reports_->mutex);
     const auto& request = reports_->requests[0];
