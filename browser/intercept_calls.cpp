@@ -36,4 +36,8 @@ bool form_continue_request(SessionId session, const std::string& requestId, std:
     return Kit::Instance().Continue(session, requestId, url, method, postData, headers);
 }
 
+bool form_watch_media_requests(SessionId session, MediaRequestHandler handler) {
+    return Kit::Instance().WatchMediaRequests(session, std::move(handler));
+}
+
 }  // namespace corvane::browser

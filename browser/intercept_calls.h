@@ -6,12 +6,13 @@
 #include "browser/kit_types.h"
 
 // Interception of network traffic. The kit keeps one list of URL patterns ('*' any
-// text, '?' one character) for every page of every browser; matching requests pause at
-// the given stage ("Response": the server's answer has arrived, "Request": before it
-// is sent) and go to the handlers. While any pattern is set, the browser's cache is
-// off, so every matching response is seen. A paused request that no handler answers
-// goes on unchanged: at once when no handler is registered, else when every handler
-// has returned, or after KitTimeouts::interceptAnswerMs at the latest.
+// text, '?' one character or none, as Chromium matches) for every page of every
+// browser; matching requests pause at the given stage ("Response": the server's answer
+// has arrived, "Request": before it is sent) and go to the handlers. While any pattern
+// is set, the browser's cache is off, so every matching response is seen. A paused
+// request that no handler answers goes on unchanged: at once when no handler is
+// registered, else when every handler has returned, or after
+// KitTimeouts::interceptAnswerMs at the latest.
 namespace corvane::browser {
 
 // Adds a pattern and applies the list to every page. False for an empty pattern or a
@@ -46,5 +47,19 @@ bool form_fulfill_request(SessionId session, const std::string& requestId, int s
 bool form_continue_request(SessionId session, const std::string& requestId,
                            std::string_view url = {}, std::string_view method = {},
                            std::string_view postData = {}, const HeaderList& headers = {});
+
+// Watches one page for requests of audio and video. While a handler is set, each such
+// request of the page is reported to it and failed, so the browser never downloads it:
+// requests of resource type "Media" (audio and video elements) are caught before they
+// are sent; those of type "XHR" or "Fetch" (players that feed Media Source Extensions) at
+// their answer when its Content-Type is video/* or audio/*, and every other such answer
+// goes on at once, untouched. A request that a pattern of form_add_intercept_resource
+// pauses at the same stage is still reported, but goes to the interception handlers as
+// before and is not failed. Other pages do not pause for the watch. A second handler
+// replaces the first; an empty one ends the watch. Once a call that replaces or ends a
+// watch has returned, the old handler is not called again (unless the call came from
+// that handler). The watch ends by itself when the page goes away. False when the page
+// does not exist.
+bool form_watch_media_requests(SessionId session, MediaRequestHandler handler);
 
 }  // namespace corvane::browser

@@ -56,6 +56,20 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // networkId, resourceType and frameId. Runs on a thread of the kit.
 using InterceptHandler = std::function<void(SessionId, const std::string& event)>;
 
+// A request for audio or video that a page's media watch caught (form_watch_media_requests).
+struct MediaRequest {
+    std::string url;            // the address asked for, without its #fragment
+    std::string resourceType;   // as the browser names it: "Media", or "XHR" (Chromium 156
+                                // names a script's fetch() so too), or "Fetch"
+    std::string mimeType;       // the answer's Content-Type when the request was caught at its
+                                // answer; empty when it was caught before it was sent
+    HeaderList requestHeaders;  // as the browser sends them (Referer, User-Agent, cookies)
+};
+
+// Gets each caught media request: the page's session id and the request. Runs on a thread
+// of the kit, one report after the other in the order the browser paused the requests.
+using MediaRequestHandler = std::function<void(SessionId, const MediaRequest&)>;
+
 // Bounds of the kit's waits.
 struct KitTimeouts {
     std::int32_t callMs = 10000;             // one command to the browser

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "browser/detail/media_watch.h"
+
 namespace corvane::browser::detail {
 
 bool InterceptRegistry::ValidStage(std::string_view stage) {
@@ -34,6 +36,45 @@ std::vector<InterceptRegistry::Pattern> InterceptRegistry::Patterns() const {
     return patterns_;
 }
 
+std::vector<InterceptRegistry::Pattern> InterceptRegistry::PatternsFor(SessionId session) const {
+    std::lock_guard lock(mutex_);
+    auto patterns = patterns_;
+    if (mediaWatches_.contains(session)) {
+        const auto watched = MediaWatchPatterns();
+        patterns.insert(patterns.end(), watched.begin(), watched.end());
+    }
+    return patterns;
+}
+
+bool InterceptRegistry::WatchMedia(SessionId session, MediaRequestHandler handler) {
+    std::lock_guard lock(mutex_);
+    auto& watch = mediaWatches_[session];
+    const bool fresh = watch == nullptr;
+    if (!fresh) {
+        watch->endedByProgram = true;
+    }
+    watch = std::make_shared<MediaWatch>(std::move(handler));
+    return fresh;
+}
+
+bool InterceptRegistry::EndMediaWatch(SessionId session) {
+    std::lock_guard lock(mutex_);
+    const auto it = mediaWatches_.find(session);
+    if (it == mediaWatches_.end()) {
+        return false;
+    }
+    it->second->endedByProgram = true;
+    mediaWatches_.erase(it);
+    return true;
+}
+
+std::shared_ptr<InterceptRegistry::MediaWatch> InterceptRegistry::MediaWatchOf(
+    SessionId session) const {
+    std::lock_guard lock(mutex_);
+    const auto it = mediaWatches_.find(session);
+    return it == mediaWatches_.end() ? nullptr : it->second;
+}
+
 void InterceptRegistry::SetHandler(SessionId session, InterceptHandler handler) {
     std::lock_guard lock(mutex_);
     if (handler) {
@@ -63,6 +104,7 @@ void InterceptRegistry::DropSession(SessionId session) {
     }
     std::lock_guard lock(mutex_);
     handlers_.erase(session);
+    mediaWatches_.erase(session);
     std::erase_if(paused_, [session](const auto& entry) { return entry.first.first == session; });
 }
 

@@ -13,6 +13,7 @@
 #include "browser/detail/cdp_connection.h"
 #include "browser/detail/child_process.h"
 #include "browser/detail/intercept_registry.h"
+#include "browser/detail/media_watch.h"
 #include "browser/detail/page_registry.h"
 #include "browser/detail/task_queue.h"
 #include "browser/kit_types.h"
@@ -37,7 +38,8 @@ struct PageTarget {
 // Threads: each browser's pipe has a reader thread that only updates this object's
 // bookkeeping under `mutex_` and posts work; `control_` sets pages up and answers
 // paused requests nobody answered; `notify_` runs the ready and lost handlers in order;
-// `handlers_` runs intercept handlers; `frames_` runs screencast frame handlers.
+// `handlers_` runs intercept handlers; `media_` runs media watch handlers in order;
+// `frames_` runs screencast frame handlers.
 // Nothing waits on the browser while holding `mutex_`.
 class Kit {
 public:
@@ -77,6 +79,7 @@ public:
                  const HeaderList& headers, std::string_view body, std::string_view phrase);
     bool Continue(SessionId session, const std::string& requestId, std::string_view url,
                   std::string_view method, std::string_view postData, const HeaderList& headers);
+    bool WatchMediaRequests(SessionId session, MediaRequestHandler handler);
 
     // Screencast for a view inside the program.
     bool StartScreencast(SessionId session, const ScreencastOptions& options, FrameHandler onFrame);
@@ -112,9 +115,16 @@ private:
     void SetUpPage(SessionId session);
     void ApplyInterception(SessionId session, const PageTarget& target);
     void ApplyInterceptionEverywhere();
+    // Sends the page its patterns anew, once its set-up has applied them the first time.
+    void ReapplyInterception(SessionId session);
     void SendInterception(const PageTarget& target,
                           const std::vector<InterceptRegistry::Pattern>& patterns);
     void ContinueQuietly(SessionId session, const std::string& requestId);
+    void FailQuietly(SessionId session, const std::string& requestId);
+    // True when the page's media watch took the request over and the program's
+    // handlers must not see it.
+    bool WatchTakesOver(SessionId session, const std::string& requestId,
+                        const PausedRequest& request);
     void MarkLost(BrowserId browser);
     void RetireBrowser(BrowserId browser);
 
@@ -133,6 +143,7 @@ private:
     TaskQueue control_{1};
     TaskQueue notify_{1};
     TaskQueue handlers_{4};
+    TaskQueue media_{1};
     TaskQueue frames_{1};
 };
 

@@ -1,4 +1,5 @@
-// The interception side of the kit: paused responses, their handlers and answers.
+// The interception side of the kit: paused responses, their handlers and answers, and
+// the pages' media watches.
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,10 @@ void Kit::OnRequestPaused(BrowserId /*browser*/, SessionId session, const CdpEve
     if (requestId.empty()) {
         return;
     }
+    auto request = ReadPausedRequest(event.params);
+    if (WatchTakesOver(session, requestId, request)) {
+        return;
+    }
     auto handlers = intercept_.HandlersFor(session);
     if (handlers.empty()) {
         // Nobody listens: the page must not wait for anyone.
@@ -65,15 +70,8 @@ void Kit::OnRequestPaused(BrowserId /*browser*/, SessionId session, const CdpEve
         return;
     }
     InterceptRegistry::Paused paused;
-    paused.responseStage = Member(event.params, "responseStatusCode") != nullptr ||
-                           Member(event.params, "responseErrorReason") != nullptr;
-    if (const auto* headers = Member(event.params, "responseHeaders");
-        headers != nullptr && headers->IsArray()) {
-        for (const auto& header : headers->GetArray()) {
-            paused.responseHeaders.emplace_back(StringOf(header, "name"),
-                                                StringOf(header, "value"));
-        }
-    }
+    paused.responseStage = request.responseStage;
+    paused.responseHeaders = std::move(request.responseHeaders);
     const InterceptRegistry::Key key{session, requestId};
     intercept_.Track(key, std::move(paused));
 
@@ -100,6 +98,35 @@ void Kit::OnRequestPaused(BrowserId /*browser*/, SessionId session, const CdpEve
     });
 }
 
+bool Kit::WatchTakesOver(SessionId session, const std::string& requestId,
+                         const PausedRequest& request) {
+    const auto watch = intercept_.MediaWatchOf(session);
+    if (!watch) {
+        return false;
+    }
+    const auto verdict = JudgeOnWatchedPage(intercept_.Patterns(), request);
+    if (verdict.report) {
+        // The report runs apart from the answer: however long the handler takes, the
+        // request does not wait for it.
+        media_.Post([watch, session, media = MediaRequestOf(request)] {
+            if (!watch->endedByProgram) {
+                watch->handler(session, media);
+            }
+        });
+    }
+    switch (verdict.fate) {
+        case PausedFate::kToHandlers:
+            return false;
+        case PausedFate::kFail:
+            control_.Post([this, session, requestId] { FailQuietly(session, requestId); });
+            return true;
+        case PausedFate::kContinue:
+            control_.Post([this, session, requestId] { ContinueQuietly(session, requestId); });
+            return true;
+    }
+    return false;
+}
+
 void Kit::ContinueQuietly(SessionId session, const std::string& requestId) {
     if (const auto target = Target(session)) {
         target->connection->Send(
@@ -108,9 +135,21 @@ void Kit::ContinueQuietly(SessionId session, const std::string& requestId) {
     }
 }
 
+void Kit::FailQuietly(SessionId session, const std::string& requestId) {
+    if (const auto target = Target(session)) {
+        target->connection->Send(
+            "Fetch.failRequest",
+            [&](JsonWriter& w) {
+                WriteString(w, "requestId", requestId);
+                WriteString(w, "errorReason", "Aborted");
+            },
+            target->cdpSession);
+    }
+}
+
 void Kit::ApplyInterception(SessionId session, const PageTarget& target) {
     std::lock_guard apply(applyMutex_);
-    SendInterception(target, intercept_.Patterns());
+    SendInterception(target, intercept_.PatternsFor(session));
     std::lock_guard lock(mutex_);
     if (auto* page = pages_.Find(session)) {
         page->interceptApplied = true;
@@ -119,7 +158,6 @@ void Kit::ApplyInterception(SessionId session, const PageTarget& target) {
 
 void Kit::ApplyInterceptionEverywhere() {
     std::lock_guard apply(applyMutex_);
-    const auto patterns = intercept_.Patterns();
     std::vector<SessionId> sessions;
     {
         std::lock_guard lock(mutex_);
@@ -128,8 +166,24 @@ void Kit::ApplyInterceptionEverywhere() {
     }
     for (const auto session : sessions) {
         if (const auto target = Target(session)) {
-            SendInterception(*target, patterns);
+            SendInterception(*target, intercept_.PatternsFor(session));
         }
+    }
+}
+
+void Kit::ReapplyInterception(SessionId session) {
+    // Under the same lock as a page's set-up: either the set-up already sees the change,
+    // or it has applied the patterns before and they are sent again here.
+    std::lock_guard apply(applyMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        const auto* page = pages_.Find(session);
+        if (page == nullptr || !page->interceptApplied) {
+            return;
+        }
+    }
+    if (const auto target = Target(session)) {
+        SendInterception(*target, intercept_.PatternsFor(session));
     }
 }
 
@@ -165,6 +219,9 @@ void Kit::SendInterception(const PageTarget& target,
                 w.StartObject();
                 WriteString(w, "urlPattern", pattern.urlPattern);
                 WriteString(w, "requestStage", pattern.stage);
+                if (!pattern.resourceType.empty()) {
+                    WriteString(w, "resourceType", pattern.resourceType);
+                }
                 w.EndObject();
             }
             w.EndArray();
@@ -281,6 +338,38 @@ bool Kit::Continue(SessionId session, const std::string& requestId, std::string_
         }
     });
     return reply.Ok();
+}
+
+bool Kit::WatchMediaRequests(SessionId session, MediaRequestHandler handler) {
+    if (!Target(session)) {
+        return false;
+    }
+    const bool watching = static_cast<bool>(handler);
+    bool patternsChanged = false;
+    bool oldWatchEnded = false;
+    if (watching) {
+        patternsChanged = intercept_.WatchMedia(session, std::move(handler));
+        oldWatchEnded = !patternsChanged;
+        if (!Target(session)) {
+            // The page went away meanwhile, and perhaps before its watch was there to be
+            // dropped with it.
+            intercept_.EndMediaWatch(session);
+            return false;
+        }
+    } else {
+        patternsChanged = intercept_.EndMediaWatch(session);
+        oldWatchEnded = patternsChanged;
+    }
+    if (oldWatchEnded) {
+        // A report of the old watch that is running now finishes before this call
+        // returns, so the caller may let go of what its handler uses; later ones are
+        // dropped. From the handler itself this cannot wait for itself, and does not.
+        media_.AwaitPosted(CallTimeout());
+    }
+    if (patternsChanged) {
+        ReapplyInterception(session);
+    }
+    return true;
 }
 
 }  // namespace corvane::browser::detail
