@@ -1,6 +1,7 @@
 #include "collect/video_page_reader.h"
 
 #include "form/pumped_delay.h"
+#include "tasks/video_page_media.h"
 #include "util/text.h"
 
 namespace corvane::collect {
@@ -26,7 +27,8 @@ std::string VideoPageReader::ReadVideoIdFromPage(std::string_view path) {
     int addressRetries = 0;
     int reads = 0;
     for (;;) {
-        if (session_.PageAddress() != target) {
+        // The site adds a query or fragment to some visits; the page is still the video's.
+        if (!tasks::IsAddressOfPage(session_.PageAddress(), target)) {
             // Bounded: a page that never arrives (a redirect, a dead browser) must not
             // hold the collector forever.
             if (++addressRetries > timings_.addressRetryLimit) {

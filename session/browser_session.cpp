@@ -341,6 +341,10 @@ std::string BrowserSession::EvaluateText(std::string_view expression) {
     return browser::form_page_eval_text(CurrentSession(), expression);
 }
 
+MediaWatch BrowserSession::WatchMediaRequests(browser::MediaRequestHandler onRequest) {
+    return MediaWatch(CurrentSession(), std::move(onRequest));
+}
+
 bool BrowserSession::CloseBrowser() {
     return browser::form_close_browser(CurrentSession());
 }

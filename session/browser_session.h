@@ -14,6 +14,7 @@
 #include "form/app_context.h"
 #include "form/worker.h"
 #include "session/input_sender.h"
+#include "session/media_watch.h"
 
 namespace corvane::session {
 
@@ -93,6 +94,9 @@ public:
     bool ElementExists(std::string_view selector);
     // The string value of a script of the program's own (browser::form_page_eval_text).
     std::string EvaluateText(std::string_view expression);
+    // Watches the current page's requests for audio and video while the result lives; an
+    // inactive watch without a browser.
+    MediaWatch WatchMediaRequests(browser::MediaRequestHandler onRequest);
     bool CloseBrowser();
 
     // Counts one video page that the caller is about to open. The page past

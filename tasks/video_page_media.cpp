@@ -1,5 +1,7 @@
 #include "tasks/video_page_media.h"
 
+#include <memory>
+
 #include "form/pumped_delay.h"
 #include "util/json_document_reader.h"
 
@@ -48,10 +50,24 @@ constexpr std::string_view kStateScript = R"((() => {
   return text;
 })())";
 
+// Lets the page's players start, muted as a page may start them on its own, so that one
+// whose address only its script knows asks for its media.
+constexpr std::string_view kStartPlayersScript = R"((() => {
+  for (const player of document.querySelectorAll('video, audio')) {
+    player.muted = true;
+    try {
+      const started = player.play();
+      if (started && started.catch) started.catch(() => {});
+    } catch (e) {}
+  }
+  return 'started';
+})())";
+
 constexpr std::string_view kRenditionPlaces[] = {"videoResource.normal", "videoResource.dash",
                                                  "videoResource"};
 
 constexpr std::string_view kPageWay = "视频页：";
+constexpr std::string_view kPlayerWay = "播放器：";
 
 void Wait(std::chrono::milliseconds duration) {
     form::PumpedDelay(duration.count(), form::kMilliseconds);
@@ -80,6 +96,26 @@ PageMedia NothingFound(std::string findings, bool pageReached) {
     media.pageReached = pageReached;
     return media;
 }
+
+// The first media request the page's player made; written on a thread of the kit, read by
+// the visit.
+class CaughtRequest {
+public:
+    void Offer(const std::string& url) {
+        std::lock_guard lock(mutex_);
+        if (url_.empty() && IsWebAddress(url)) {
+            url_ = url;
+        }
+    }
+    std::string Url() const {
+        std::lock_guard lock(mutex_);
+        return url_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string url_;
+};
 
 }  // namespace
 
@@ -126,11 +162,21 @@ PageMedia VideoPageMediaReader::Read(std::string_view videoId) {
     }
     const VisitLock visit(visitMutex_);
     const std::string target = "https://" + host + "/" + std::string(videoId);
+    // Watched from before the page arrives, since a player may start by itself as the page
+    // loads; whatever it asks for is failed, so the browser downloads no video meanwhile.
+    // Shared with the kit's thread, which may still be handing a request over as the watch
+    // ends.
+    const auto caught = std::make_shared<CaughtRequest>();
+    const session::MediaWatch watch = session_.WatchMediaRequests(
+        [caught](browser::SessionId, const browser::MediaRequest& request) {
+            caught->Offer(request.url);
+        });
     if (!session_.Navigate(target)) {
         return NothingFound(std::string(kPageWay) + "浏览器未启动", false);  // gone meanwhile
     }
     int addressRetries = 0;
     int reads = 0;
+    bool playersStarted = false;
     for (;;) {
         // Address and state come from one evaluation: a page that another user of the
         // browser opened in between never lends this video its renditions.
@@ -150,9 +196,25 @@ PageMedia VideoPageMediaReader::Read(std::string_view videoId) {
             media.pageReached = true;
             return media;
         }
+        // The page's data comes first; while it offers nothing, the player's own request is
+        // the last way, and its players start as soon as the page shows it has none.
+        if (std::string url = caught->Url(); !url.empty()) {
+            PageMedia media;
+            media.source.streams.video = std::move(url);
+            media.source.referer = target;
+            media.way = PageMedia::Way::kPlayerRequest;
+            media.pageReached = true;
+            return media;
+        }
+        if (!playersStarted && watch.Active()) {
+            session_.EvaluateText(kStartPlayersScript);
+            playersStarted = true;
+        }
         if (++reads >= timings_.stateReads) {
             context_.AppendLog("视频页没有可用的播放地址：" + target);
-            return NothingFound(std::string(kPageWay) + "无可用地址", true);
+            return NothingFound(std::string(kPageWay) + "无可用地址；" + std::string(kPlayerWay) +
+                                    (watch.Active() ? "未请求媒体" : "无法监听"),
+                                true);
         }
         Wait(timings_.readPause);
     }

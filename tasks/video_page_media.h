@@ -62,7 +62,10 @@ struct VideoPageTimings {
 // The ways to a video's media for when the article-information API gives none: the video's
 // page on the site, opened in the one browser session on the caller's thread, whose own
 // state (window._SSR_HYDRATED_DATA, or the script element of that id) lists the renditions
-// as the API does. It moves the browser away from whatever page its other users were on.
+// as the API does; and, while that state offers none, the first request for media that the
+// page's player makes once started (muted), which the browser is never let to download: the
+// media is then fetched with the video's page as its Referer, as the player asked for it.
+// It moves the browser away from whatever page its other users were on.
 // Downloads visit one at a time, so that rows resolved together do not lead each other's
 // browser away; the visits are not counted towards the session's pages per browser, which
 // pace the collectors' own reading of video pages.
@@ -71,7 +74,8 @@ public:
     VideoPageMediaReader(form::AppContext& context, session::BrowserSession& session,
                          VideoPageTimings timings = {});
 
-    // Opens "https://" + SiteHost + "/" + videoId and reads its state. Nothing is tried
+    // Opens "https://" + SiteHost + "/" + videoId and reads its state, then takes its
+    // player's request; both within the page's bounds (VideoPageTimings). Nothing is tried
     // without a running browser or a configured SiteHost. On a worker whose stop is
     // requested it ends with util::WorkerStopped.
     PageMedia Read(std::string_view videoId);

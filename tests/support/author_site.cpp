@@ -62,9 +62,9 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string VideoItem(const std::string& name, const std::string& title, const std::string& groupId,
-                      const std::string& mediaIdMember) {
-    return "{\"media_name\":" + JsonString(name) + ",\"title\":" + JsonString(title) +
-           ",\"group_id\":\"" + groupId + "\"," + mediaIdMember +
+                      const std::string& mediaIdMember, const char* groupIdKey = "group_id") {
+    return "{\"media_name\":" + JsonString(name) + ",\"title\":" + JsonString(title) + ",\"" +
+           groupIdKey + "\":\"" + groupId + "\"," + mediaIdMember +
            ",\"large_image_list\":[{\"url\":\"https://p.test/cover/" + groupId +
            ".jpg\"}],\"duration\":61}";
 }
@@ -127,6 +127,10 @@ std::string AuthorSite::GroupId(long long authorId, int index) {
     return std::to_string(6100000000000000000LL + authorId * 100000 + index);
 }
 
+std::string AuthorSite::NewerGroupId(long long authorId, int index) {
+    return std::to_string(7100000000000000000LL + authorId * 100000 + index);
+}
+
 std::string AuthorSite::SmallGroupId(long long authorId, int index) {
     return std::to_string(6200000000000000000LL + authorId * 100000 + index);
 }
@@ -176,8 +180,11 @@ std::string AuthorSite::VideoListAnswer(long long authorId, int offset) {
         if (!items.empty()) {
             items += ',';
         }
-        items += VideoItem(author.name, Title(authorId, video), GroupId(authorId, video),
-                           "\"video_id\":\"v0" + GroupId(authorId, video) + "\"");
+        const std::string groupId =
+            author.newerIds ? NewerGroupId(authorId, video) : GroupId(authorId, video);
+        items +=
+            VideoItem(author.name, Title(authorId, video), groupId,
+                      "\"video_id\":\"v0" + groupId + "\"", author.newerIds ? "gid" : "group_id");
     }
     return "{\"message\":\"success\",\"data\":{\"videoList\":[" + items +
            "],\"has_more\":" + (end < author.videos ? "true" : "false") + "}}";

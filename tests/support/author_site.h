@@ -29,6 +29,9 @@ struct FakeAuthor {
     // False: the author's page is of a redesigned site that lists the videos in the page
     // itself and never asks the video-list API (nor the small-video one).
     bool asksForList = true;
+    // True: the author's videos were published since August 2021, so their ids begin with
+    // 7, and the list names each by "gid" instead of "group_id", as answers since do.
+    bool newerIds = false;
 };
 
 class AuthorSite {
@@ -48,6 +51,8 @@ public:
     // The group id of the author's video `index` (from 0, the first published), and of a
     // small video.
     static std::string GroupId(long long authorId, int index);
+    // The group id of video `index` of an author with newerIds.
+    static std::string NewerGroupId(long long authorId, int index);
     static std::string SmallGroupId(long long authorId, int index);
     static std::string Title(long long authorId, int index);
     // A small video's title, with question marks in it.

@@ -11,6 +11,8 @@ form::AppConfig SecureTestSite::Config() const {
     config.hosts.haokanHost = Host();
     config.browser.extraArgs = {"--ignore-certificate-errors-spki-list=" +
                                 authority_.ServerSpkiSha256Base64()};
+    // The downloader fetches from the site too (what a page's player asked for).
+    config.caBundle = authority_.CaCertificatePath();
     return config;
 }
 

@@ -25,10 +25,12 @@
 #include "tests/support/author_site.h"
 #include "tests/support/feed_stand_ins.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/media_parts.h"
 #include "tests/support/page_card_site.h"
 #include "tests/support/session_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/throttled_server.h"
+#include "tests/support/video_page_site.h"
 #include "util/base64.h"
 
 namespace {
@@ -38,6 +40,21 @@ using namespace corvane;
 volatile std::sig_atomic_t g_stop = 0;
 
 constexpr long long kFirstRedesignedAuthor = 901;
+// Authors of today's site: their videos' ids begin with 7, the article API gives no usable
+// address for them (its main_url decodes to bytes), and their video pages come in each of
+// today's forms in turn.
+constexpr long long kFirstNewerAuthor = 201;
+constexpr int kNewerAuthors = 2;
+constexpr int kNewerVideos = 5;
+constexpr test_support::VideoPageForm kNewerForms[kNewerVideos] = {
+    test_support::VideoPageForm::kScriptElement, test_support::VideoPageForm::kSeries,
+    test_support::VideoPageForm::kSeparateStreams, test_support::VideoPageForm::kPlayerOnly,
+    test_support::VideoPageForm::kHydratedGlobal};
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // A small file that stands for a video; its bytes depend on the id, so two videos differ.
 std::string MediaBytes(const std::string& id) {
@@ -172,11 +189,25 @@ int main(int argc, char** argv) {
               "</head><body><h1>stand-in site</h1><p><a href=\"/pages/search\">search</a> "
               "<a href=\"/pages/keyword\">keyword</a> <a href=\"/pages/channel\">channel"
               "</a></p></body></html>");
+    // Today's video pages (ids beginning with 7) first: the card pages' route takes any id.
+    test_support::VideoPageSite videoPages;
+    videoPages.AddRoutes(site.Routes());
+    // What a player-only page's player asks for: served by the site itself, as a page served
+    // over HTTPS may load no media over plain HTTP.
+    site.Routes().Get(R"(/stream/(\d+))",
+                      [](const httplib::Request& request, httplib::Response& response) {
+                          response.set_content(MediaBytes(request.matches[1]), "video/mp4");
+                      });
     test_support::PageCardSite cardPages;
     AddCardPages(cardPages);
     cardPages.AddRoutes(site.Routes());
     for (int i = 0; i < authors; ++i) {
         authorSite.SetAuthor(101 + i, {"作者" + std::to_string(101 + i), videos, 3});
+    }
+    for (long long id = kFirstNewerAuthor; id < kFirstNewerAuthor + kNewerAuthors; ++id) {
+        test_support::FakeAuthor newer{"今日作者" + std::to_string(id), kNewerVideos};
+        newer.newerIds = true;
+        authorSite.SetAuthor(id, newer);
     }
     // Authors of a redesigned site, whose pages never ask for their list.
     for (long long id = kFirstRedesignedAuthor; id < kFirstRedesignedAuthor + 3; ++id) {
@@ -198,6 +229,15 @@ int main(int argc, char** argv) {
         const std::string id = request.get_param_value("group_id");
         if (OnlyTheVideoPageKnows(id) || id.find_first_not_of("0123456789") != std::string::npos) {
             response.set_content("{\"data\":{}}", "application/json");
+            return;
+        }
+        if (id.starts_with("7")) {
+            // As answers have been seen since 2024: a main_url whose Base64 is no address.
+            response.set_content(
+                "{\"data\":{\"video_play_info\":\"{\\\"video_list\\\":{\\\"video_1\\\":{"
+                "\\\"main_url\\\":\\\"" +
+                    util::EncodeBase64(std::string("\x8f\x02\xc1\x00\x7f\xee", 6)) + "\\\"}}}\"}}",
+                "application/json");
             return;
         }
         std::string address = api.BaseUrl() + "/media/" + id;
@@ -223,9 +263,37 @@ int main(int argc, char** argv) {
         R"(/img/(.*))", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content(MediaBytes(request.matches[1]).substr(0, 3000), "image/jpeg");
         });
+    // Picture and sound apart, real media made once, for the pages that offer only those.
+    test_support::TempDir partsFolder("corvane-stand-in-parts");
+    test_support::MediaParts parts;
+    const bool partsMade = test_support::MakeMediaParts(partsFolder.Path(), 4, parts);
+    const std::string picture = partsMade ? ReadWholeFile(parts.video) : std::string();
+    const std::string sound = partsMade ? ReadWholeFile(parts.audio) : std::string();
+    api.Routes().Get("/parts/picture",
+                     [&picture](const httplib::Request&, httplib::Response& response) {
+                         response.set_content(picture, "video/mp4");
+                     });
+    api.Routes().Get("/parts/sound",
+                     [&sound](const httplib::Request&, httplib::Response& response) {
+                         response.set_content(sound, "audio/mp4");
+                     });
     if (!site.Start() || !api.Start()) {
         std::fprintf(stderr, "stand_in_site: no port could be bound\n");
         return 1;
+    }
+    for (long long author = kFirstNewerAuthor; author < kFirstNewerAuthor + kNewerAuthors;
+         ++author) {
+        for (int video = 0; video < kNewerVideos; ++video) {
+            const std::string id = test_support::AuthorSite::NewerGroupId(author, video);
+            const test_support::VideoPageForm form = kNewerForms[video];
+            test_support::VideoPageSpec spec{form, api.BaseUrl() + "/media/" + id, ""};
+            if (form == test_support::VideoPageForm::kSeparateStreams) {
+                spec = {form, api.BaseUrl() + "/parts/picture", api.BaseUrl() + "/parts/sound"};
+            } else if (form == test_support::VideoPageForm::kPlayerOnly) {
+                spec.video = site.Url("/stream/" + id);
+            }
+            videoPages.SetPage(id, spec);
+        }
     }
     cardPages.SetMediaBase(api.BaseUrl());
     std::string dedupAddress;
@@ -272,10 +340,22 @@ int main(int argc, char** argv) {
     std::printf("[secrets]\nSigningSalt=%s\nTtreqToken=stand-in\n",
                 feedConfig.secrets.signingSalt.c_str());
     std::printf("[browser]\nExtraArgs=%s\n", config.browser.extraArgs.front().c_str());
+    // The downloader fetches what a player asked the site for, so it must trust the site too.
+    std::printf("[tls]\nCaBundle=%s\n", config.caBundle.c_str());
     std::printf("\nAuthor list (one per line):\n");
     for (int i = 0; i < authors; ++i) {
         std::printf("%d\n", 101 + i);
     }
+    for (long long id = kFirstNewerAuthor; id < kFirstNewerAuthor + kNewerAuthors; ++id) {
+        std::printf("%lld\n", id);
+    }
+    std::printf(
+        "Authors %lld to %lld are of today's site: ids beginning with 7, no usable address from "
+        "the article API, and video pages in each newer form (the state as a script element, a "
+        "series episode, picture and sound apart%s, a player whose request alone gives its "
+        "address, and the older form).\n",
+        kFirstNewerAuthor, kFirstNewerAuthor + kNewerAuthors - 1,
+        partsMade ? "" : " — NOT SERVED: ffmpeg could not make the parts");
     std::printf(
         "Authors %lld to %lld have redesigned pages that never ask for their list: three in a "
         "row make the monitor say 网站可能已改版.\n",

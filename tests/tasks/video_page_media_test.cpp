@@ -118,13 +118,16 @@ TEST(PageFallbackDownloadTest, AVideoTheApiGivesNoAddressForDownloadsThroughItsP
     // Today's pages: the state as a script element's text, and a series episode.
     const std::string scriptElement = "7300000000000000103";
     const std::string seriesEpisode = "7300000000000000104";
+    // A player whose address only its own request gives away.
+    const std::string playerOnly = "7300000000000000105";
     // What the handlers use: declared first, so it outlives the server.
     testing::HandlerLog seen;
     const std::map<std::string, std::string> files = {
         {"low", testing::RandomBytes(40 * 1024, 1)},
         {"high", testing::RandomBytes(90 * 1024, 2)},
         {"element", testing::RandomBytes(50 * 1024, 3)},
-        {"series", testing::RandomBytes(60 * 1024, 4)}};
+        {"series", testing::RandomBytes(60 * 1024, 4)},
+        {"player", testing::RandomBytes(70 * 1024, 5)}};
     test_support::VideoPageSite videoPages;
     test_support::LocalHttpServer media;  // the article API and the media files, plain http
     media.Routes().Get("/video/app/article/information/v23/",
@@ -159,7 +162,16 @@ TEST(PageFallbackDownloadTest, AVideoTheApiGivesNoAddressForDownloadsThroughItsP
     videoPages.SetPage(seriesEpisode, {test_support::VideoPageForm::kSeries,
                                        media.BaseUrl() + "/media/series", ""});
     videoPages.AddRoutes(site.Routes());
+    // A page served over HTTPS loads no media over plain HTTP: the player's comes from the
+    // site itself.
+    site.Routes().Get("/stream/player",
+                      [&](const httplib::Request& request, httplib::Response& response) {
+                          seen.Add(request);
+                          response.set_content(files.at("player"), "video/mp4");
+                      });
     ASSERT_TRUE(site.Start());
+    videoPages.SetPage(playerOnly,
+                       {test_support::VideoPageForm::kPlayerOnly, site.Url("/stream/player"), ""});
 
     test_support::TempDir run("corvane-page-fallback");
     ASSERT_TRUE(testing::InstallDownloader(run.Path()));
@@ -194,10 +206,11 @@ TEST(PageFallbackDownloadTest, AVideoTheApiGivesNoAddressForDownloadsThroughItsP
         form.AppendNumberedRow("超级列表框1", {"", "无数据", "v0102", "", withoutRenditions});
         form.AppendNumberedRow("超级列表框1", {"", "脚本元素", "v0103", "", scriptElement});
         form.AppendNumberedRow("超级列表框1", {"", "合集", "v0104", "", seriesEpisode});
+        form.AppendNumberedRow("超级列表框1", {"", "播放器", "v0105", "", playerOnly});
         form.Click("按钮_下载");
         ASSERT_TRUE(testing::WaitFor(
             [&] {
-                for (std::size_t row = 0; row < 4; ++row) {
+                for (std::size_t row = 0; row < 5; ++row) {
                     const std::string status = form.Cell("超级列表框1", row, 5);
                     if (status.empty() || status == "下载中") {
                         return false;
@@ -217,14 +230,33 @@ TEST(PageFallbackDownloadTest, AVideoTheApiGivesNoAddressForDownloadsThroughItsP
               std::string::npos)
         << log;
     EXPECT_EQ(form.Cell("超级列表框1", 1, 10),
-              "无法解析播放地址（接口：无播放信息；视频页：无可用地址）");
+              "无法解析播放地址（接口：无播放信息；视频页：无可用地址；播放器：未请求媒体）");
     EXPECT_NE(log.find("播放地址改由视频页读得：" + withRenditions), std::string::npos) << log;
     EXPECT_EQ(form.Cell("超级列表框1", 2, 5), "完成") << log;
     EXPECT_EQ(testing::ReadFile(run.Path() / "down" / "脚本元素.mp4"), files.at("element"));
     EXPECT_EQ(form.Cell("超级列表框1", 3, 5), "完成") << log;
     EXPECT_EQ(testing::ReadFile(run.Path() / "down" / "合集.mp4"), files.at("series"));
+    EXPECT_EQ(form.Cell("超级列表框1", 4, 5), "完成") << log;
+    EXPECT_EQ(testing::ReadFile(run.Path() / "down" / "播放器.mp4"), files.at("player"));
+    EXPECT_NE(log.find("播放地址改由播放器请求读得：" + playerOnly), std::string::npos) << log;
+    // The browser never fetched the player's media: only the downloader did, naming the
+    // video's page as the player did.
+    std::size_t streamed = 0;
+    for (const auto& request : seen.All()) {
+        if (request.target != "/stream/player") {
+            continue;
+        }
+        ++streamed;
+        const auto agent = request.headers.find("User-Agent");
+        EXPECT_TRUE(agent == request.headers.end() ||
+                    agent->second.find("Chrome") == std::string::npos);
+        const auto referer = request.headers.find("Referer");
+        ASSERT_NE(referer, request.headers.end());
+        EXPECT_EQ(referer->second, site.Url("/" + playerOnly));
+    }
+    EXPECT_GT(streamed, 0u);
     // Every row asked the API first; only each page's highest rendition was fetched.
-    EXPECT_EQ(seen.Targets("/video/app/").size(), 4u);
+    EXPECT_EQ(seen.Targets("/video/app/").size(), 5u);
     const std::vector<std::string> fetched = seen.Targets("/media/");
     EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
               (std::set<std::string>{"/media/high", "/media/element", "/media/series"}));
