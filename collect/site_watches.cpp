@@ -10,13 +10,16 @@ namespace {
 constexpr const char* kResponseStage = "Response";
 }  // namespace
 
+std::string AuthorListPatternOn(std::string_view siteHost) {
+    return "https://" + std::string(siteHost) + "/api/videov2/author/new_video_list?to_user_id=?*";
+}
+
 SiteWatches::SiteWatches(form::AppContext& context, tasks::TaskStore& store,
                          PausedResponseCalls calls)
     : context_(context), store_(store), calls_(std::move(calls)) {}
 
 std::string SiteWatches::AuthorListPattern() const {
-    return "https://" + context_.Config().hosts.siteHost +
-           "/api/videov2/author/new_video_list?to_user_id=?*";
+    return AuthorListPatternOn(context_.Config().hosts.siteHost);
 }
 
 std::string SiteWatches::SmallVideoPattern() const {
