@@ -29,7 +29,7 @@ bool Contains(const std::array<std::string_view, N>& list, std::string_view valu
 }
 
 CommandLine Error(std::string message) {
-    return {CommandLine::Action::kError, std::move(message)};
+    return {CommandLine::Action::kError, std::move(message), {}};
 }
 
 }  // namespace
@@ -38,10 +38,24 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
-            return {CommandLine::Action::kHelp, {}};
+            return {CommandLine::Action::kHelp, {}, {}};
         }
         if (argument == "--version" || argument == "-v") {
-            return {CommandLine::Action::kVersion, {}};
+            return {CommandLine::Action::kVersion, {}, {}};
+        }
+        if (argument == "--check-site") {
+            CommandLine checkSite{CommandLine::Action::kCheckSite, {}, {}};
+            // The author id is optional: a switch after it is no id, and is read as a
+            // switch, so that a mistyped one is still said to be unknown.
+            if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
+                checkSite.authorId = std::string(arguments[++i]);
+            }
+            const CommandLine rest = ParseCommandLine(std::vector<std::string_view>(
+                arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end()));
+            if (rest.action == CommandLine::Action::kError) {
+                return rest;
+            }
+            return checkSite;
         }
         // Qt reads "--style" as "-style", and "-style=fusion" as a switch with its value.
         std::string_view qtSwitch = argument;
@@ -76,8 +90,15 @@ std::string HelpText(const std::filesystem::path& runFolder,
     return "Usage: corvane [OPTION]...\n"
            "Finds videos on the Xigua Video site and downloads them into a folder.\n"
            "\n"
-           "  -h, --help     show this help and exit\n"
-           "  -v, --version  show the version and exit\n"
+           "  -h, --help                  show this help and exit\n"
+           "  -v, --version               show the version and exit\n"
+           "      --check-site [AUTHOR_ID]\n"
+           "                              without a window, try each way the program reads\n"
+           "                              the site once on the configured hosts (an author's\n"
+           "                              page, a search page, a video page, the article API,\n"
+           "                              the app's feed), print what each found, and exit\n"
+           "                              0 when all found, else 1; AUTHOR_ID defaults to\n"
+           "                              the first of the saved author list\n"
            "\n"
            "Qt's own options (-platform NAME, -style NAME, ...) are passed on to Qt.\n"
            "\n"

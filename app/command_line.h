@@ -10,9 +10,10 @@ namespace corvane::app {
 // What the switches ask of the program. Everything but kRun is answered on the terminal
 // before any window or display is touched.
 struct CommandLine {
-    enum class Action { kRun, kVersion, kHelp, kError };
+    enum class Action { kRun, kVersion, kHelp, kCheckSite, kError };
     Action action = Action::kRun;
-    std::string error;  // one line, for kError
+    std::string error;     // one line, for kError
+    std::string authorId;  // for kCheckSite: the author whose page is tried; may be empty
 };
 
 // Reads the arguments after the program name. Qt's own switches (-platform, -style and the
@@ -24,8 +25,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 std::string HelpText(const std::filesystem::path& runFolder,
                      const std::filesystem::path& downloader);
 
-// Prints what a non-kRun command line asks for (an error goes to standard error, with the
-// usage) and returns the exit status: 0 for --help and --version, 2 for an error.
+// Prints what a --help, --version or erroneous command line asks for (an error goes to standard
+// error, with the usage) and returns the exit status: 0 for --help and --version, 2 for an error.
 int AnswerOnTerminal(const CommandLine& commandLine, std::string_view version);
 
 }  // namespace corvane::app

@@ -11,13 +11,16 @@ constexpr const char* kResponseStage = "Response";
 constexpr std::string_view kAuthorListPath = "/api/videov2/author/new_video_list";
 }  // namespace
 
+std::string AuthorListPatternOn(std::string_view siteHost) {
+    return "https://" + std::string(siteHost) + std::string(kAuthorListPath) + "?to_user_id=?*";
+}
+
 SiteWatches::SiteWatches(form::AppContext& context, tasks::TaskStore& store,
                          PausedResponseCalls calls)
     : context_(context), store_(store), calls_(std::move(calls)) {}
 
 std::string SiteWatches::AuthorListPattern() const {
-    return "https://" + context_.Config().hosts.siteHost + std::string(kAuthorListPath) +
-           "?to_user_id=?*";
+    return AuthorListPatternOn(context_.Config().hosts.siteHost);
 }
 
 std::string SiteWatches::SmallVideoPattern() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "browser/kit_types.h"
 #include "collect/api_response_handler.h"
@@ -12,6 +13,11 @@
 #include "tasks/task_store.h"
 
 namespace corvane::collect {
+
+// The address pattern (as the kit's interception reads it) of the author video-list
+// answers of the site at `siteHost`. Whoever reads those answers, the monitor or a check of
+// the site, watches the same addresses.
+std::string AuthorListPatternOn(std::string_view siteHost);
 
 // The two site answers the program reads on their way to the author's page: the author's
 // video list, watched on the monitor's page while the monitor runs, and the author's

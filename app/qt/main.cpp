@@ -15,6 +15,7 @@
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_ui_services.h"
 #include "app/qt/timed_message_box.h"
+#include "app/site_check_command.h"
 #include "form/app_context.h"
 #include "net/curl_global.h"
 #include "session/kit_startup.h"
@@ -33,6 +34,12 @@ int main(int argc, char* argv[]) {
     // Answered before Qt starts: asking for the version or the usage needs no display, and
     // opens no window.
     const app::CommandLine commandLine = app::ParseCommandLine({argv + 1, argv + argc});
+    if (commandLine.action == app::CommandLine::Action::kCheckSite) {
+        // A run on the terminal with a browser of its own and no Qt at all. Like a window's
+        // run it ends without unwinding: the kit's threads may still be about.
+        net::CurlGlobal curl;
+        std::_Exit(app::RunSiteCheck(util::ExecutableFolder(), commandLine.authorId));
+    }
     if (commandLine.action != app::CommandLine::Action::kRun) {
         return app::AnswerOnTerminal(commandLine, CORVANE_VERSION);
     }

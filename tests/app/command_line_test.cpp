@@ -12,6 +12,7 @@ TEST(CommandLine, SwitchesAndQtOptions) {
         std::vector<std::string_view> arguments;
         Action action;
         std::string error;
+        std::string authorId = {};
     };
     const Case cases[] = {
         {{}, Action::kRun, ""},
@@ -33,6 +34,20 @@ TEST(CommandLine, SwitchesAndQtOptions) {
         {{"file.txt"}, Action::kError, "unexpected argument 'file.txt'"},
         // The first request decides: an error after --help does not hide the help.
         {{"--help", "--bogus"}, Action::kHelp, ""},
+        // The author id is optional; what begins with "-" is never taken for one.
+        {{"--check-site"}, Action::kCheckSite, ""},
+        {{"--check-site", "123"}, Action::kCheckSite, "", "123"},
+        {{"--check-site", "https://www.ixigua.com/home/123/"},
+         Action::kCheckSite,
+         "",
+         "https://www.ixigua.com/home/123/"},
+        {{"-platform", "offscreen", "--check-site", "123", "-reverse"},
+         Action::kCheckSite,
+         "",
+         "123"},
+        {{"--check-site", "--bogus"}, Action::kError, "unknown option '--bogus'"},
+        {{"--check-site", "123", "456"}, Action::kError, "unexpected argument '456'"},
+        {{"--check-site", "-platform"}, Action::kError, "option '-platform' needs a value"},
     };
     for (const Case& c : cases) {
         const CommandLine parsed = ParseCommandLine(c.arguments);
@@ -42,6 +57,7 @@ TEST(CommandLine, SwitchesAndQtOptions) {
         }
         EXPECT_EQ(parsed.action, c.action) << joined;
         EXPECT_EQ(parsed.error, c.error) << joined;
+        EXPECT_EQ(parsed.authorId, c.authorId) << joined;
     }
 }
 
