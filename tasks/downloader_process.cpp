@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +115,15 @@ private:
 }  // namespace
 
 DownloaderProcess::~DownloaderProcess() {
+    if (pid_ > 0 && !reaped_ && endsWithOwner_) {
+        // Gone before its owner is: whatever it was writing is no longer written to once
+        // this returns.
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+    }
     if (pid_ > 0 && !reaped_) {
         // The process outlives its worker (a stop leaves downloads running): someone still
         // has to read its progress lines and collect its exit status.
