@@ -178,6 +178,9 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
         output = bin / outputName;
     } else {
         // Picture and sound apart: each downloaded (and resumed) on its own, then joined.
+        if (std::string missing = MissingJoinTool(); !missing.empty()) {
+            return failed(missing);
+        }
         const std::string videoName = VideoPartOutput(videoId);
         const std::string audioName = AudioPartOutput(videoId);
         if (std::optional<Result> ended =

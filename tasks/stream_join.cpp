@@ -97,17 +97,23 @@ std::filesystem::path FindProgram(std::string_view program, std::string_view sea
     }
 }
 
+std::string MissingJoinTool(std::string_view searchPath) {
+    for (const char* tool : {"ffmpeg", "ffprobe"}) {
+        if (FindProgram(tool, searchPath).empty()) {
+            return std::string("找不到 ") + tool;
+        }
+    }
+    return {};
+}
+
 std::string JoinStreams(const std::filesystem::path& folder, const std::string& videoName,
                         const std::string& audioName, const std::string& joinedName,
                         std::string_view searchPath) {
+    if (std::string missing = MissingJoinTool(searchPath); !missing.empty()) {
+        return missing;
+    }
     const std::filesystem::path ffmpeg = FindProgram("ffmpeg", searchPath);
-    if (ffmpeg.empty()) {
-        return "找不到 ffmpeg";
-    }
     const std::filesystem::path ffprobe = FindProgram("ffprobe", searchPath);
-    if (ffprobe.empty()) {
-        return "找不到 ffprobe";
-    }
     // Declared before the runs, so a stop kills FFmpeg before its file goes.
     UnfinishedFile joined(folder / joinedName);
     // The first picture stream and the first sound stream, copied as they are. Both maps

@@ -14,6 +14,11 @@ std::string ProgramSearchPath();
 // they would name a different place for every working folder.
 std::filesystem::path FindProgram(std::string_view program, std::string_view searchPath);
 
+// Why a join could not even start: "找不到 ffmpeg" or "找不到 ffprobe" when one of them is
+// not in `searchPath`; empty when both are there. Asked before a video's parts are
+// downloaded, so that none is downloaded in vain.
+std::string MissingJoinTool(std::string_view searchPath = ProgramSearchPath());
+
 // Joins the picture of `videoName` and the sound of `audioName`, files in `folder`, into
 // `joinedName` there with FFmpeg (ffmpeg and ffprobe found in `searchPath`), copying both
 // streams as they are, and checks that the result holds a video and an audio stream.

@@ -86,6 +86,10 @@ TEST_F(StreamJoinTest, JoinsPictureAndSoundIntoOneFileWithoutTouchingTheParts) {
 
 TEST_F(StreamJoinTest, AJoinThatFailsSaysWhyAndLeavesNoJoinedFile) {
     const std::string noise = testing::RandomBytes(40000, 11);
+    const std::filesystem::path onlyFfmpeg = dir_.Path() / "only-ffmpeg";
+    std::filesystem::create_directories(onlyFfmpeg);
+    std::filesystem::create_symlink(FindProgram("ffmpeg", ProgramSearchPath()),
+                                    onlyFfmpeg / "ffmpeg");
     struct Case {
         std::string video;
         std::string audio;
@@ -100,6 +104,7 @@ TEST_F(StreamJoinTest, AJoinThatFailsSaysWhyAndLeavesNoJoinedFile) {
         {video_, video_, ProgramSearchPath(), "合并结果缺少音频流"},
         {audio_, audio_, ProgramSearchPath(), "合并结果缺少视频流"},
         {video_, audio_, dir_.Path().string(), "找不到 ffmpeg"},
+        {video_, audio_, onlyFfmpeg.string(), "找不到 ffprobe"},
     };
     for (const Case& c : cases) {
         WriteFile(In("v.video.mp4"), c.video);
