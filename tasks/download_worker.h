@@ -33,10 +33,11 @@ extern const WorkerSetup kFeedWorker;
 // address, the cover, the downloader, the move into the save folder, then the task file
 // removed and the done marker written. A video whose picture and sound come as two streams
 // is downloaded as two parts, joined into one file with FFmpeg (no re-encoding) and saved
-// as one video; a join that fails keeps both parts in bin/ and fails the row. The row ends "完成",
-// "雷同" or "失败"; a failed download keeps its task file and gets no done marker, so it can be
-// offered again. A file that another process is downloading (the downloader says so with its own
-// exit status) is no failure: the row reads "他处下载中" and the scheduler tries it again later.
+// as one video; a join that fails keeps both parts in bin/ and fails the row.
+// The row ends "完成", "雷同" or "失败"; a failed download keeps its task file and gets no
+// done marker, so it can be offered again. A file that another process is downloading (the
+// downloader says so with its own exit status) is no failure: the row reads "他处下载中"
+// and the scheduler tries it again later.
 // The scheduler took a slot (RunningDownloads) for the row before starting the worker; the
 // worker frees it as soon as the row reads its final word, and on every other way out.
 class DownloadWorker {
