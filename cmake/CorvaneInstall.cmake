@@ -48,4 +48,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # named here: the browser it drives and a font with the Chinese its window is written in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium, fonts-noto-cjk | fonts-wqy-microhei")
+# FFmpeg joins videos whose picture and sound the site sends apart; without it every other
+# video still downloads, and such a video fails saying that ffmpeg is missing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg")
 include(CPack)

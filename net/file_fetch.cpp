@@ -45,6 +45,11 @@ bool PrepareFileGet(CURL* easy, const std::string& address, const detail::CurlHe
            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer) == CURLE_OK;
 }
 
+// The Referer line of a download's requests, when it names a page.
+bool AppendReferer(detail::CurlHeaderList& headers, const std::string& referer) {
+    return referer.empty() || headers.Append("Referer: " + referer);
+}
+
 std::string StatusFailure(int status) {
     return status == 0 ? std::string("no answer") : "HTTP status " + std::to_string(status);
 }
@@ -62,13 +67,15 @@ std::string Failure(CURLcode code, const char* errorBuffer, const TransferLimits
 
 }  // namespace
 
-RemoteFileInfo ProbeRemoteFile(const std::string& address, const TransferLimits& limits) {
+RemoteFileInfo ProbeRemoteFile(const std::string& address, const TransferLimits& limits,
+                               const std::string& referer) {
     RemoteFileInfo info;
     detail::CurlHeaderList headers;
     detail::ResponseCapture capture;
     detail::CurlEasy easy = detail::MakeEasyHandle();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     if (!easy || !headers.Append(kUserAgent) || !headers.Append("Range: bytes=0-0") ||
+        !AppendReferer(headers, referer) ||
         !PrepareFileGet(easy.get(), address, headers, limits, errorBuffer) ||
         !capture.Attach(easy.get())) {
         info.failure = "cannot set up the request";
@@ -114,13 +121,13 @@ RemoteFileInfo ProbeRemoteFile(const std::string& address, const TransferLimits&
 
 FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path& file,
                          const FetchProgress& progress, const TransferLimits& limits,
-                         std::int64_t knownSize) {
+                         std::int64_t knownSize, const std::string& referer) {
     FetchOutcome result;
     detail::CurlHeaderList headers;
     detail::ResponseCapture capture;
     detail::CurlEasy easy = detail::MakeEasyHandle();
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    if (!easy || !headers.Append(kUserAgent) ||
+    if (!easy || !headers.Append(kUserAgent) || !AppendReferer(headers, referer) ||
         !PrepareFileGet(easy.get(), address, headers, limits, errorBuffer) ||
         !capture.Attach(easy.get())) {
         result.failure = "cannot set up the request";

@@ -30,8 +30,11 @@ struct TransferLimits {
 
 // Asks for the first byte of `address` (redirects followed, certificates checked) and reads
 // the answer's head only. A web page or an API error where the file should be is a failure,
-// and so is a failed redirect, in libcurl's words.
-RemoteFileInfo ProbeRemoteFile(const std::string& address, const TransferLimits& limits = {});
+// and so is a failed redirect, in libcurl's words. `referer`, when not empty, goes as the
+// Referer header: the page the address was taken from, without which some media servers
+// refuse it.
+RemoteFileInfo ProbeRemoteFile(const std::string& address, const TransferLimits& limits = {},
+                               const std::string& referer = {});
 
 struct FetchOutcome {
     bool complete = false;
@@ -47,10 +50,11 @@ using FetchProgress = std::function<void(std::int64_t total, std::int64_t done)>
 // file is replaced). Complete only when the transfer ended cleanly and the file holds as
 // many bytes as the server announced, in this answer's head or, without one there, as
 // `knownSize` (from a probe; -1: not known); a body cut short stays in the file. A web
-// page, an error status or an encoded body is refused before a byte is written.
+// page, an error status or an encoded body is refused before a byte is written. `referer`
+// as for ProbeRemoteFile.
 // On a worker whose stop is requested the transfer ends and WorkerStopped is thrown.
 FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path& file,
                          const FetchProgress& progress = {}, const TransferLimits& limits = {},
-                         std::int64_t knownSize = -1);
+                         std::int64_t knownSize = -1, const std::string& referer = {});
 
 }  // namespace corvane::net

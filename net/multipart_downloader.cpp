@@ -68,6 +68,7 @@ struct DownloadJob {
     std::vector<bool> kept;  // by block number - 1: already in the file, not asked for
     bool anyKept = false;
     std::string ifRange;
+    std::string referer;
     std::int64_t minBytesPerSecond = 1;
     std::chrono::seconds minSpeedWindow{60};
     std::function<void(std::int64_t)> blockDone;
@@ -283,6 +284,7 @@ bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, st
     if (!AppendFixedHeaders(headers) ||
         !headers.Append("Range:bytes=" + std::to_string(start) + "-" + std::to_string(end)) ||
         (!job.ifRange.empty() && !headers.Append("If-Range: " + job.ifRange)) ||
+        (!job.referer.empty() && !headers.Append("Referer: " + job.referer)) ||
         !PrepareJobGet(easy, job.address, headers, true) || !capture.Attach(easy)) {
         Fail(job, "cannot set up the request");
         return false;
@@ -523,6 +525,7 @@ int MultipartDownloader::Launch(const std::string& address, const std::filesyste
             job->bytesDone += std::min(job->blockSize, totalSize - start);
         }
         job->ifRange = std::move(plan->ifRange);
+        job->referer = std::move(plan->referer);
         job->minBytesPerSecond = plan->minBytesPerSecond;
         job->minSpeedWindow = plan->minSpeedWindow;
         job->blockDone = std::move(plan->blockDone);

@@ -36,6 +36,9 @@ struct RangedJobPlan {
     // whose file is no longer that one answers with the whole file: the job fails as
     // "remote changed" instead of writing a second version into the first.
     std::string ifRange;
+    // Sent as Referer with every block request when not empty: the page the address was
+    // taken from, without which some media servers refuse it.
+    std::string referer;
     // A transfer whose average over `minSpeedWindow` stays under this many bytes a second
     // fails the job as too slow (pauses not counted). 0 or 1: only a transfer that receives
     // nothing for the whole window fails.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tasks/download_outputs.h"
 #include "util/wake_signal.h"
 
 namespace corvane::tasks {
@@ -114,14 +115,15 @@ public:
         bool held_ = false;
     };
 
-    // True when `fileName` (a name in bin/) belongs to a download in progress: the
-    // downloader's output videoId + ".mp4" or any file starting with it (".part" files).
+    // True when `fileName` (a name in bin/) belongs to a download in progress: one of the
+    // outputs of its video (OutputsOf) or any file starting with one (".part" files).
     bool IsInUse(std::string_view fileName) const {
         std::lock_guard lock(mutex_);
         for (const std::string& videoId : inUse_) {
-            std::string output = videoId + ".mp4";
-            if (fileName.substr(0, output.size()) == output) {
-                return true;
+            for (const std::string& output : OutputsOf(videoId)) {
+                if (fileName.starts_with(output)) {
+                    return true;
+                }
             }
         }
         return false;

@@ -67,7 +67,7 @@ void ClearDownloadCache(form::AppContext& context, const DownloadActivity& activ
         }
     }
     const TrashCount videos =
-        DeleteMatchingFiles(bin, "*.mp4", [&](const std::filesystem::path& file) {
+        DeleteMatchingFiles(bin, "*.mp4|*.m4a", [&](const std::filesystem::path& file) {
             const std::string name = file.filename().string();
             return activity.IsInUse(name) || busy.contains(name);
         });

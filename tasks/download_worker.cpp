@@ -10,11 +10,13 @@
 #include "form/folders.h"
 #include "net/inet_http_request.h"
 #include "tasks/cover_address.h"
+#include "tasks/download_outputs.h"
 #include "tasks/download_progress.h"
 #include "tasks/download_scheduler.h"
 #include "tasks/downloader_location.h"
 #include "tasks/downloader_process.h"
 #include "tasks/file_moves.h"
+#include "tasks/stream_join.h"
 #include "tasks/task_files.h"
 #include "util/atomic_file.h"
 #include "util/text.h"
@@ -45,6 +47,11 @@ constexpr int kCoverTimeoutSeconds = 15;
 constexpr auto kCoverGrace = std::chrono::seconds(3);
 // The "进度" column changes at most this often per row, whatever the downloader prints.
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+// Before the progress of a video's picture or sound when the two come apart, and while
+// they are joined.
+constexpr std::string_view kVideoPartLabel = "视频 ";
+constexpr std::string_view kAudioPartLabel = "音频 ";
+constexpr std::string_view kJoiningText = "合并音视频中";
 
 // The slot the scheduler took for the worker's row: freed as soon as the row reads its final
 // word, so the next waiting row starts while this worker still logs, and on any other way
@@ -142,7 +149,6 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
     if (!claim.Held()) {
         return failed("同一视频正在另一行下载");
     }
-    const form::AppConfig& config = context_.Config();
     const MediaLookup media = ResolveMedia(context_, videoId, fromPage_);
     if (!media.source.Found()) {
         const std::string reason = "无法解析播放地址（" + media.findings + "）";
@@ -151,73 +157,60 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
         }
         return failed(reason);
     }
-    const std::string& address = media.source.streams.video;
+    const net::PlayStreams& streams = media.source.streams;
     // Only a web address goes to the downloader: anything else could read as an option.
-    if (!IsWebAddress(address)) {
+    if (!IsWebAddress(streams.video) || (!streams.audio.empty() && !IsWebAddress(streams.audio))) {
         return failed("播放地址无效");
     }
 
     const std::string fileTitle = util::SafeFileNameComponent(title);
     const std::filesystem::path bin = context_.RunPath("bin");
+    const std::filesystem::path coverFile =
+        std::filesystem::path(context_.Form().Text("编辑框_保存目录")) / (fileTitle + ".jpg");
     // The claim above also keeps the cache cleanup off this download's files until saved.
-    const std::string outputName = videoId + ".mp4";
-    const std::filesystem::path output = bin / outputName;
-    std::vector<std::string> arguments = {address, "-o", outputName};
-    if (!config.caBundle.empty()) {
-        arguments.insert(arguments.end(), {"--ca-bundle", config.caBundle.string()});
-    }
-    DownloaderProcess downloader;
-    std::optional<TransferMeter::Transfer> transfer;
-    auto lastShown = std::chrono::steady_clock::time_point{};
-    downloader.SetOutputLineHandler([&](std::string_view line) {
-        const std::optional<DownloadProgress> progress = ParseProgressLine(line);
-        if (!progress) {
-            return;
+    std::filesystem::path output;
+    if (streams.audio.empty()) {
+        const std::string outputName = WholeOutput(videoId);
+        if (std::optional<Result> ended = FetchStream(
+                row, videoId, streams.video, media.source.referer, outputName, {}, &coverFile)) {
+            return *ended;
         }
-        if (transfer) {
-            transfer->SetSpeed(progress->bytesPerSecond);
+        output = bin / outputName;
+    } else {
+        // Picture and sound apart: each downloaded (and resumed) on its own, then joined.
+        if (std::string missing = MissingJoinTool(); !missing.empty()) {
+            return failed(missing);
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (showsProgress_ && now - lastShown >= kProgressInterval) {
-            lastShown = now;
-            SetRowCell(row, videoId, setup_.progressColumn, ProgressText(*progress));
+        const std::string videoName = VideoPartOutput(videoId);
+        const std::string audioName = AudioPartOutput(videoId);
+        if (std::optional<Result> ended =
+                FetchStream(row, videoId, streams.video, media.source.referer, videoName,
+                            kVideoPartLabel, &coverFile)) {
+            return *ended;
         }
-    });
-    std::string problem;
-    if (!downloader.Start(DownloaderPath(context_.RunFolder()), arguments, bin, problem)) {
-        return failed("下载器无法启动：" + problem);
+        if (std::optional<Result> ended =
+                FetchStream(row, videoId, streams.audio, media.source.referer, audioName,
+                            kAudioPartLabel, nullptr)) {
+            return *ended;
+        }
+        const std::string joinedName = JoinedOutput(videoId);
+        if (showsProgress_) {
+            SetRowCell(row, videoId, setup_.progressColumn, std::string(kJoiningText));
+        }
+        // A failed join keeps both parts in bin/ as downloaded, to be looked at or joined by
+        // hand; they go only once the joined file holds both streams.
+        const std::string joinFailure = JoinStreams(bin, videoName, audioName, joinedName);
+        if (!joinFailure.empty()) {
+            return failed(joinFailure);
+        }
+        std::error_code error;
+        std::filesystem::remove(bin / videoName, error);
+        std::filesystem::remove(bin / audioName, error);
+        output = bin / joinedName;
     }
-    transfer.emplace(meter_);
-    // The cover comes while the video downloads and never holds it up: once the downloader
-    // has ended, a cover still on its way gets a short grace and is then given up.
-    std::optional<std::chrono::steady_clock::time_point> videoEnded;
-    FetchCover(
-        row, std::filesystem::path(context_.Form().Text("编辑框_保存目录")) / (fileTitle + ".jpg"),
-        [&downloader, &videoEnded] {
-            if (!downloader.Poll()) {
-                return false;
-            }
-            if (downloader.Wait().OutputBusy()) {
-                return true;  // tried again later, cover and all
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (!videoEnded) {
-                videoEnded = now;
-            }
-            return now - *videoEnded >= kCoverGrace;
-        });
-    const DownloaderProcess::ExitStatus exit = downloader.Wait();
-    transfer.reset();
-    if (exit.OutputBusy()) {
-        return {Ending::kElsewhere, {}, {}, 0};
-    }
-    if (!exit.Succeeded()) {
-        const std::string reason = downloader.LastErrorLine();
-        return failed((exit.exitedNormally ? "下载器退出码 " : "下载器被信号结束 ") +
-                      std::to_string(exit.code) + (reason.empty() ? "" : "：" + reason));
-    }
-    // The downloader has been waited for: its file is complete and closed, nothing is left
-    // to settle before the move.
+
+    // The downloader (and the join) have been waited for: the file is complete and closed,
+    // nothing is left to settle before the move.
     const std::uintmax_t size = SizeOf(output);
     if (size < kSmallestVideo) {
         std::error_code error;
@@ -234,6 +227,77 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
         return failed("无法移入保存目录，文件留在 " + output.string());
     }
     return {Ending::kSaved, {}, *saved, size};
+}
+
+std::optional<DownloadWorker::Result> DownloadWorker::FetchStream(
+    std::size_t row, const std::string& videoId, const std::string& address,
+    const std::string& referer, const std::string& outputName, std::string_view label,
+    const std::filesystem::path* coverFile) {
+    const form::AppConfig& config = context_.Config();
+    std::vector<std::string> arguments = {address, "-o", outputName};
+    if (!config.caBundle.empty()) {
+        arguments.insert(arguments.end(), {"--ca-bundle", config.caBundle.string()});
+    }
+    if (!referer.empty()) {
+        arguments.insert(arguments.end(), {"--referer", referer});
+    }
+    DownloaderProcess downloader;
+    std::optional<TransferMeter::Transfer> transfer;
+    auto lastShown = std::chrono::steady_clock::time_point{};
+    downloader.SetOutputLineHandler([&](std::string_view line) {
+        const std::optional<DownloadProgress> progress = ParseProgressLine(line);
+        if (!progress) {
+            return;
+        }
+        if (transfer) {
+            transfer->SetSpeed(progress->bytesPerSecond);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (showsProgress_ && now - lastShown >= kProgressInterval) {
+            lastShown = now;
+            SetRowCell(row, videoId, setup_.progressColumn,
+                       std::string(label) + ProgressText(*progress));
+        }
+    });
+    const auto failed = [](std::string reason) {
+        return Result{Ending::kFailed, std::move(reason), {}, 0};
+    };
+    std::string problem;
+    if (!downloader.Start(DownloaderPath(context_.RunFolder()), arguments, context_.RunPath("bin"),
+                          problem)) {
+        return failed("下载器无法启动：" + problem);
+    }
+    transfer.emplace(meter_);
+    if (coverFile != nullptr) {
+        // The cover comes while the video downloads and never holds it up: once the
+        // downloader has ended, a cover still on its way gets a short grace and is then
+        // given up.
+        std::optional<std::chrono::steady_clock::time_point> videoEnded;
+        FetchCover(row, *coverFile, [&downloader, &videoEnded] {
+            if (!downloader.Poll()) {
+                return false;
+            }
+            if (downloader.Wait().OutputBusy()) {
+                return true;  // tried again later, cover and all
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (!videoEnded) {
+                videoEnded = now;
+            }
+            return now - *videoEnded >= kCoverGrace;
+        });
+    }
+    const DownloaderProcess::ExitStatus exit = downloader.Wait();
+    transfer.reset();
+    if (exit.OutputBusy()) {
+        return Result{Ending::kElsewhere, {}, {}, 0};
+    }
+    if (!exit.Succeeded()) {
+        const std::string reason = downloader.LastErrorLine();
+        return failed((exit.exitedNormally ? "下载器退出码 " : "下载器被信号结束 ") +
+                      std::to_string(exit.code) + (reason.empty() ? "" : "：" + reason));
+    }
+    return std::nullopt;
 }
 
 void DownloadWorker::FetchCover(std::size_t row, const std::filesystem::path& coverFile,

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,13 @@ extern const WorkerSetup kFeedWorker;
 
 // Downloads the video of one list row: the optional Tencent look-alike check, the media
 // address, the cover, the downloader, the move into the save folder, then the task file
-// removed and the done marker written. The row ends "完成", "雷同" or "失败"; a failed
-// download keeps its task file and gets no done marker, so it can be offered again. A
-// file that another process is downloading (the downloader says so with its own exit
-// status) is no failure: the row reads "他处下载中" and the scheduler tries it again later.
+// removed and the done marker written. A video whose picture and sound come as two streams
+// is downloaded as two parts, joined into one file with FFmpeg (no re-encoding) and saved
+// as one video; a join that fails keeps both parts in bin/ and fails the row.
+// The row ends "完成", "雷同" or "失败"; a failed download keeps its task file and gets no
+// done marker, so it can be offered again. A file that another process is downloading (the
+// downloader says so with its own exit status) is no failure: the row reads "他处下载中"
+// and the scheduler tries it again later.
 // The scheduler took a slot (RunningDownloads) for the row before starting the worker; the
 // worker frees it as soon as the row reads its final word, and on every other way out.
 class DownloadWorker {
@@ -59,6 +63,13 @@ private:
 
     // Resolves, fetches the cover, downloads and saves.
     Result Download(std::size_t row, const std::string& title, const std::string& videoId);
+    // Runs the downloader for one stream into bin/`outputName`, with `referer` when set, its
+    // progress shown in 进度 after `label`; fetches the cover meanwhile when `coverFile` is
+    // given. Nothing when the file is complete, else how the download ended.
+    std::optional<Result> FetchStream(std::size_t row, const std::string& videoId,
+                                      const std::string& address, const std::string& referer,
+                                      const std::string& outputName, std::string_view label,
+                                      const std::filesystem::path* coverFile);
     // Fetches the row's cover into `coverFile`, bounded in time and size; `giveUp` ends it
     // early. A cover that fails is logged and never fails its video.
     void FetchCover(std::size_t row, const std::filesystem::path& coverFile,

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,12 @@ namespace corvane::tasks {
 namespace {
 
 constexpr int kWaitSliceMilliseconds = 50;
+// Once the process has closed both pipes it is ending, as a rule within a few milliseconds
+// (a large process takes a while to unmap): for a while it is looked at this often, so that
+// short runs (FFmpeg's, one after the other) do not wait out a whole slice each; one that
+// still runs after that is looked at once a slice.
+constexpr int kEndingSliceMilliseconds = 2;
+constexpr int kEndingSlices = 50;
 constexpr std::size_t kKeptErrorBytes = 4096;
 // A line longer than this is no progress line; its rest is dropped up to the next line end.
 constexpr std::size_t kLongestOutputLine = 4096;
@@ -114,6 +121,15 @@ private:
 }  // namespace
 
 DownloaderProcess::~DownloaderProcess() {
+    if (pid_ > 0 && !reaped_ && endsWithOwner_) {
+        // Gone before its owner is: whatever it was writing is no longer written to once
+        // this returns.
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+    }
     if (pid_ > 0 && !reaped_) {
         // The process outlives its worker (a stop leaves downloads running): someone still
         // has to read its progress lines and collect its exit status.
@@ -203,6 +219,7 @@ bool DownloaderProcess::Poll() {
 }
 
 DownloaderProcess::ExitStatus DownloaderProcess::Wait() {
+    int endingSlices = 0;
     while (!Poll()) {
         if (errorPipe_ >= 0 || outputPipe_ >= 0) {
             // A closed pipe (-1) is skipped by poll.
@@ -210,7 +227,9 @@ DownloaderProcess::ExitStatus DownloaderProcess::Wait() {
                                            pollfd{outputPipe_, POLLIN, 0}};
             ::poll(readable.data(), readable.size(), kWaitSliceMilliseconds);
         } else {
-            util::InterruptibleSleep(std::chrono::milliseconds(kWaitSliceMilliseconds));
+            const bool ending = endingSlices++ < kEndingSlices;
+            util::InterruptibleSleep(std::chrono::milliseconds(ending ? kEndingSliceMilliseconds
+                                                                      : kWaitSliceMilliseconds));
         }
         util::ThrowIfStopRequested();
     }

@@ -39,6 +39,11 @@ public:
     using OutputLineHandler = std::function<void(std::string_view line)>;
     void SetOutputLineHandler(OutputLineHandler handler) { outputHandler_ = std::move(handler); }
 
+    // A process still running when its owner goes away is killed and collected then,
+    // instead of left running: for work that is worth nothing once nobody waits for it, and
+    // that a later attempt would start again beside it.
+    void EndWithOwner() { endsWithOwner_ = true; }
+
     // Starts `program` with `arguments` (argv[1..]) in `workingFolder`. False, with the
     // reason in `problem`, when it could not be started.
     bool Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -70,6 +75,7 @@ private:
     std::string errorOutput_;  // the tail of it; a chatty process cannot grow this
     std::string outputLine_;   // the output's unfinished line, bounded as well
     OutputLineHandler outputHandler_;
+    bool endsWithOwner_ = false;
 };
 
 }  // namespace corvane::tasks

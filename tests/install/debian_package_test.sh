@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch folder and reads what it declares: the
-# dependencies dpkg-shlibdeps finds and those named by hand, and the files a desktop needs.
+# dependencies dpkg-shlibdeps finds and those named by hand, what it recommends, and the
+# files a desktop needs.
 #   debian_package_test.sh BUILD_DIR
 set -euo pipefail
 
@@ -21,6 +22,8 @@ depends=$(dpkg-deb -f "$package" Depends)
 for needed in chromium fonts-noto-cjk libqt6widgets6 libcurl4; do
     grep -qw "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+recommends=$(dpkg-deb -f "$package" Recommends)
+grep -qw ffmpeg <<<"$recommends" || fail "Recommends lacks ffmpeg: $recommends"
 [ "$(dpkg-deb -f "$package" Description | wc -l)" -gt 2 ] ||
     fail "no long description: $(dpkg-deb -f "$package" Description)"
 
@@ -32,4 +35,4 @@ for file in ./usr/bin/corvane ./usr/libexec/corvane/youtube.exe \
     ./usr/share/metainfo/org.corvane.Corvane.metainfo.xml ./usr/share/man/man1/corvane.1.gz; do
     grep -q " $file\$" "$scratch/contents" || fail "not in the package: $file"
 done
-echo "$(basename "$package"): Depends: $depends"
+echo "$(basename "$package"): Depends: $depends; Recommends: $recommends"

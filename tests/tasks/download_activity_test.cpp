@@ -17,12 +17,17 @@ constexpr const char* kVideo = "6900000000000000001";
 // The cache cleanup spares the video's files exactly when `inUse`, and never files of
 // other videos or other kinds.
 void ExpectFilesInUse(const DownloadActivity& activity, bool inUse) {
-    for (const std::string& file : {std::string(kVideo) + ".mp4", std::string(kVideo) + ".mp4.part",
-                                    std::string(kVideo) + ".mp4.part.3"}) {
+    const std::string video = kVideo;
+    // The whole file, or picture and sound apart and their join, each with its partials.
+    for (const std::string& file :
+         {video + ".mp4", video + ".mp4.part", video + ".mp4.part.3", video + ".video.mp4",
+          video + ".video.mp4.part.state", video + ".audio.m4a", video + ".audio.m4a.lock",
+          video + ".joined.mp4"}) {
         EXPECT_EQ(activity.IsInUse(file), inUse) << file;
     }
     for (const char* other : {"6900000000000000002.mp4", "69000000000000000011.mp4",
-                              "6900000000000000001.json", "x6900000000000000001.mp4"}) {
+                              "6900000000000000001.json", "x6900000000000000001.mp4",
+                              "6900000000000000002.audio.m4a", "69000000000000000011.video.mp4"}) {
         EXPECT_FALSE(activity.IsInUse(other)) << other;
     }
 }

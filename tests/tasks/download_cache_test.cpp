@@ -42,13 +42,19 @@ TEST_F(DownloadCacheTest, PartialsGoForGoodExceptThoseOfRunningDownloads) {
     const std::string elsewhere = Unique("elsewhere.mp4");  // a downloader of an earlier run
     const std::string finished = Unique("finished.mp4");
     const std::string stray = Unique("stray.mp4");  // a record without its part file
-    for (const std::string& output : {free, here, elsewhere}) {
+    // The parts of a video whose picture and sound come apart: one finished, one partial.
+    const std::string herePicture = "6900000000000000001.video.mp4";
+    const std::string hereSound = "6900000000000000001.audio.m4a";
+    const std::string leftSound = Unique("left.audio.m4a");  // kept by a failed join
+    for (const std::string& output : {free, here, elsewhere, hereSound}) {
         for (const char* suffix : {".part", ".part.state", ".lock"}) {
             Put(output + suffix);
         }
     }
     Put(elsewhere);
     Put(finished);
+    Put(herePicture);
+    Put(leftSound);
     Put(stray + ".part.state");
     Put("youtube.exe");
     const DownloadActivity::InUse running(activity_, "6900000000000000001");
@@ -74,13 +80,18 @@ TEST_F(DownloadCacheTest, PartialsGoForGoodExceptThoseOfRunningDownloads) {
         {elsewhere, true},
         {finished, false},
         {stray + ".part.state", false},
+        {herePicture, true},
+        {hereSound + ".part", true},
+        {hereSound + ".part.state", true},
+        {leftSound, false},
         {"youtube.exe", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(std::filesystem::exists(Bin() / c.name), c.stays) << c.name;
     }
-    // A trash on the same disk frees nothing: only the finished video went there.
+    // A trash on the same disk frees nothing: only the finished files went there.
     EXPECT_TRUE(std::filesystem::exists(testing::TrashedFilesFolder() / finished));
+    EXPECT_TRUE(std::filesystem::exists(testing::TrashedFilesFolder() / leftSound));
     for (const char* suffix : {".part", ".part.state"}) {
         EXPECT_FALSE(std::filesystem::exists(testing::TrashedFilesFolder() / (free + suffix)));
     }

@@ -16,7 +16,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "form/form_observer.h"
 #include "net/tls_trust.h"
+#include "tasks/download_progress.h"
 #include "tasks/task_files.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/loopback_socket.h"
@@ -26,6 +28,7 @@
 #include "tests/support/throttled_server.h"
 #include "tests/tasks/engine_test_support.h"
 #include "tests/tasks/field_server.h"
+#include "tests/tasks/media_parts.h"
 #include "util/base64.h"
 #include "util/digest.h"
 #include "util/file_lock.h"
@@ -154,7 +157,8 @@ protected:
         return config;
     }
 
-    void Start(const form::AppConfig& config) {
+    // `fromPage`: what the ways through a video's page find when the API gives nothing.
+    void Start(const form::AppConfig& config, VideoPageMedia fromPage = {}) {
         context_ = std::make_unique<form::AppContext>(run_.Path(), config, ui_);
         const int dedupPort = dedup_.Port();
         engine_ = std::make_unique<DownloadEngine>(
@@ -162,7 +166,8 @@ protected:
             DownloadEngine::Seams{
                 {},
                 [dedupPort](int port) { return port == dedup::kTaskReportPort ? dedupPort : -1; },
-                std::chrono::milliseconds(200)});
+                std::chrono::milliseconds(200)},
+            std::move(fromPage));
         engine_->RegisterCommands();
         store_ = std::make_unique<TaskStore>(*context_, engine_->Admission());
         store_->RegisterCommands();
@@ -192,6 +197,14 @@ protected:
 
     std::string ArticleAnswer(const std::string& id) {
         std::lock_guard lock(mutex_);
+        if (auto info = playInfos_.find(id); info != playInfos_.end()) {
+            // The play information goes as a JSON text inside the answer's JSON.
+            std::string quoted;
+            for (const char c : info->second) {
+                quoted += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+            }
+            return "{\"data\":{\"video_play_info\":\"" + quoted + "\"}}";
+        }
         auto media = mediaNames_.find(id);
         if (media == mediaNames_.end() || media->second.empty()) {
             return "{\"data\":{}}";
@@ -247,6 +260,7 @@ protected:
     std::map<std::string, std::string> mediaNames_;  // video id → media name
     std::map<std::string, std::string> mediaFiles_;  // media name → bytes
     std::string mediaBase_;  // where the API sends for media instead of media_
+    std::map<std::string, std::string> playInfos_;  // video id → the API's whole play info
     std::set<std::string> lookAlikes_;
     std::atomic<std::size_t> streamed_{0};  // bytes an endless answer sent
     std::vector<std::string> reports_;
@@ -747,6 +761,167 @@ TEST_F(DownloadEngineTest, ACoverThatStreamsForEverIsCutAtItsSizeLimit) {
         << Form().Text("编辑框_日志");
     // The 20 MiB and what the socket buffers held beyond them.
     EXPECT_LT(streamed.load(), std::size_t{64} << 20);
+}
+
+// The play information of a video whose picture and sound come apart, as the API gives it:
+// renditions of each kind, the best of which are taken.
+std::string SeparateStreams(const std::string& lowVideo, const std::string& video,
+                            const std::string& lowAudio, const std::string& audio) {
+    return R"({"dynamic_video":{"dynamic_video_list":[{"main_url":")" +
+           util::EncodeBase64(lowVideo) + R"(","vheight":360},{"main_url":")" + video +
+           R"(","vheight":720}],"dynamic_audio_list":[{"main_url":")" + util::EncodeBase64(audio) +
+           R"(","bitrate":128000},{"main_url":")" + util::EncodeBase64(lowAudio) +
+           R"(","bitrate":64000}]}})";
+}
+
+// Every text a list's 进度 cell of the first row takes, in order.
+class ProgressCellRecord : public form::FormObserver {
+public:
+    ProgressCellRecord(form::FormModel& form, form::ControlName list)
+        : form_(form), list_(list.Index()) {
+        form_.AddObserver(this);
+    }
+    ~ProgressCellRecord() override { form_.RemoveObserver(this); }
+    ProgressCellRecord(const ProgressCellRecord&) = delete;
+    ProgressCellRecord& operator=(const ProgressCellRecord&) = delete;
+
+    void CellChanged(std::size_t list, std::size_t row, std::size_t column) override {
+        if (list == list_ && row == 0 && column == 10) {
+            std::lock_guard lock(mutex_);
+            texts_.push_back(form_.CellAt(list, row, column));
+        }
+    }
+    std::vector<std::string> Texts() const {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+
+private:
+    form::FormModel& form_;
+    const std::size_t list_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> texts_;
+};
+
+TEST_F(DownloadEngineTest, PictureAndSoundApartAreSavedAsOneVideoWithBoth) {
+    const testing::MediaParts& parts = testing::SmallMediaParts();
+    ASSERT_FALSE(parts.video.empty()) << "ffmpeg could not make the test media";
+    Start(Config());
+    {
+        std::lock_guard lock(mutex_);
+        mediaFiles_["picture"] = parts.video;
+        mediaFiles_["sound"] = parts.audio;
+    }
+    const DownloadTask task = Video("7300000000000000001", "音画分离", "", 0);
+    const std::string media = media_.BaseUrl() + "/media/";
+    playInfos_[task.videoId] = SeparateStreams(media + "lowpicture", media + "picture",
+                                               media + "lowsound", media + "sound");
+    Admit(task);
+    const ProgressCellRecord progress(Form(), "超级列表框1");
+    DownloadAll("超级列表框1", "按钮_下载");
+
+    ASSERT_EQ(Form().Cell("超级列表框1", 0, 5), "完成") << Form().Cell("超级列表框1", 0, 10);
+    EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"音画分离.mp4"});
+    EXPECT_EQ(testing::StreamKinds(Down() / "音画分离.mp4"),
+              (std::set<std::string>{"video", "audio"}));
+    // The best of each kind, and only those, were fetched.
+    const std::vector<std::string> fetched = seen_.Targets("/media/");
+    EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
+              (std::set<std::string>{"/media/picture", "/media/sound"}));
+    // The parts and the joined file are gone from bin/ once the video is saved.
+    EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), task.videoId)));
+    EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), task.videoId)));
+    // Each part's progress under its name, picture first, then the join, then the size.
+    const std::vector<std::string> shown = progress.Texts();
+    ASSERT_GE(shown.size(), 4u) << ::testing::PrintToString(shown);
+    const auto named = [](std::string_view name) {
+        return [name](const std::string& text) {
+            return text.starts_with(name) && text.find("%  ") != std::string::npos;
+        };
+    };
+    const auto picture = std::find_if(shown.begin(), shown.end(), named("视频 "));
+    const auto sound = std::find_if(shown.begin(), shown.end(), named("音频 "));
+    EXPECT_TRUE(picture < sound && sound < shown.end() - 2) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[shown.size() - 2], "合并音视频中");
+    EXPECT_EQ(
+        shown.back(),
+        SizeText(static_cast<std::int64_t>(std::filesystem::file_size(Down() / "音画分离.mp4"))));
+}
+
+TEST_F(DownloadEngineTest, AJoinThatFailsKeepsBothPartsAndSaysWhy) {
+    const testing::MediaParts& parts = testing::SmallMediaParts();
+    ASSERT_FALSE(parts.video.empty()) << "ffmpeg could not make the test media";
+    Start(Config());
+    Form().SetChecked("选择框_输出日志", true);
+    const std::string noise = testing::RandomBytes(30000, 21);
+    {
+        std::lock_guard lock(mutex_);
+        mediaFiles_["picture"] = parts.video;
+        mediaFiles_["noise"] = noise;
+    }
+    const DownloadTask task = Video("7300000000000000002", "坏音频", "", 0);
+    const std::string media = media_.BaseUrl() + "/media/";
+    playInfos_[task.videoId] =
+        SeparateStreams(media + "low", media + "picture", media + "low", media + "noise");
+    Admit(task);
+    DownloadAll("超级列表框1", "按钮_下载");
+
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "失败");
+    // FFmpeg's own last line names the part it could not read.
+    const std::string reason = Form().Cell("超级列表框1", 0, 10);
+    EXPECT_TRUE(reason.starts_with("合并音视频失败：7300000000000000002.audio.m4a: ")) << reason;
+    EXPECT_NE(Form().Text("编辑框_日志").find("下载失败：坏音频（" + reason + "）"),
+              std::string::npos);
+    EXPECT_EQ(FilesIn(Run() / "bin"),
+              (std::set<std::string>{"youtube.exe", "7300000000000000002.video.mp4",
+                                     "7300000000000000002.audio.m4a"}));
+    EXPECT_EQ(ReadFile(Run() / "bin" / "7300000000000000002.video.mp4"), parts.video);
+    EXPECT_EQ(ReadFile(Run() / "bin" / "7300000000000000002.audio.m4a"), noise);
+    EXPECT_TRUE(FilesIn(Down()).empty());
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), task.videoId)));
+    EXPECT_FALSE(std::filesystem::exists(DoneMarkerPath(Run(), task.videoId)));
+}
+
+TEST_F(DownloadEngineTest, MediaTakenFromThePagesOwnRequestIsFetchedWithThePageAsReferer) {
+    const std::string page = "https://www.example.com/7300000000000000003";
+    const std::string address = media_.BaseUrl() + "/media/player";
+    // The API knows the second video; only the page knows the first.
+    Start(Config(), [page, address](std::string_view videoId) {
+        PageMedia found;
+        if (videoId == "7300000000000000003") {
+            found.source = {{address, ""}, page};
+            found.way = PageMedia::Way::kPlayerRequest;
+            found.pageReached = true;
+        }
+        return found;
+    });
+    const DownloadTask fromPage = Video("7300000000000000003", "播放器", "", 0);
+    const DownloadTask fromApi = Video("7300000000000000004", "接口", "api", 300 * 1024);
+    {
+        std::lock_guard lock(mutex_);
+        mediaFiles_["player"] = testing::RandomBytes(300 * 1024, 31);
+    }
+    Admit(fromPage);
+    Admit(fromApi);
+    DownloadAll("超级列表框1", "按钮_下载");
+
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
+    EXPECT_EQ(Form().Cell("超级列表框1", 1, 5), "完成");
+    EXPECT_EQ(ReadFile(Down() / "播放器.mp4"), Media("player"));
+    // Every request of the download names the page, in ranges as in the probe; an address
+    // from the API goes without one.
+    std::map<std::string, std::set<std::string>> referers;
+    for (const auto& request : seen_.All()) {
+        if (request.target.starts_with("/media/")) {
+            const auto referer = request.headers.find("Referer");
+            referers[request.target].insert(referer == request.headers.end() ? "none"
+                                                                             : referer->second);
+        }
+    }
+    EXPECT_EQ(referers, (std::map<std::string, std::set<std::string>>{{"/media/player", {page}},
+                                                                      {"/media/api", {"none"}}}));
+    EXPECT_EQ(seen_.Targets("/media/player").size(), 4u);  // the probe and three ranges
 }
 
 TEST_F(DownloadEngineTest, AdmissionRunsTheGivenHaokanCheck) {

@@ -1,10 +1,12 @@
 #include "tasks/downloader_process.h"
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "form/worker.h"
 #include "tests/support/temp_dir.h"
@@ -125,6 +127,26 @@ TEST(DownloaderProcess, AStoppedWorkerUnwindsAndTheProcessGoesOn) {
     EXPECT_FALSE(returned.load());
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "finished"));
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(dir.Path() / "finished"); }));
+}
+
+TEST(DownloaderProcess, OneThatEndsWithItsOwnerIsGoneOnceAStoppedWorkerHasUnwound) {
+    test_support::TempDir dir;
+    std::atomic<bool> started{false};
+    auto worker = form::StartWorker([&](std::uint32_t) {
+        DownloaderProcess process;
+        process.EndWithOwner();
+        std::string problem;
+        started = process.Start(kShell, {"-c", "echo $$ > pid; sleep 5; echo done > finished"},
+                                dir.Path(), problem);
+        process.Wait();
+    });
+    ASSERT_TRUE(WaitFor([&] { return started.load() && !ReadFile(dir.Path() / "pid").empty(); }));
+    const pid_t pid = std::stoi(ReadFile(dir.Path() / "pid"));
+    form::StopWorker(worker);
+    ASSERT_TRUE(WaitFor([&] { return !worker->Running(); }, std::chrono::seconds(2)));
+    // Killed and collected, not a zombie: the id names no process any more.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 }  // namespace

@@ -147,6 +147,17 @@ TEST_F(DownloaderToolTest, FailuresExitNonZeroWithOneLineAndNoFile) {
         {{plain_.BaseUrl() + "/file/small", "-o", "v.mp4", "--ca-bundle", "/nonexistent.pem"},
          1,
          "cannot read the CA bundle"},
+        {{plain_.BaseUrl() + "/file/small", "-o", "v.mp4", "--referer", "ftp://127.0.0.1/page"},
+         2,
+         "--referer takes an http:// or https:// address"},
+        // A line end would add a header line of its own to every request.
+        {{plain_.BaseUrl() + "/file/small", "-o", "v.mp4", "--referer",
+          "http://127.0.0.1/page\r\nCookie: x=1"},
+         2,
+         "--referer takes an http:// or https:// address"},
+        {{plain_.BaseUrl() + "/file/small", "-o", "v.mp4", "--referer"},
+         2,
+         "--referer needs a value"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTool(c.arguments, dir_.Path());
@@ -154,6 +165,56 @@ TEST_F(DownloaderToolTest, FailuresExitNonZeroWithOneLineAndNoFile) {
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "v.mp4"));
+    }
+}
+
+TEST_F(DownloaderToolTest, TheRefererGoesWithEveryRequestOfTheDownload) {
+    const std::string page = "https://www.example.com/7300000000000000001?wid_try=1";
+    // In parallel ranges (the probe, then one block a connection, or several rounds of
+    // them), and without the option none at all.
+    struct Case {
+        std::string file;
+        std::vector<std::string> extra;
+        std::size_t requests;
+        std::string referer;
+    };
+    const std::vector<Case> cases = {
+        {"small", {"--referer", page}, 4, page},
+        {"large", {"--referer", page}, 7, page},
+        {"small", {}, 4, ""},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = seen_.All().size();
+        std::vector<std::string> arguments = {plain_.BaseUrl() + "/file/" + c.file, "-o", "v.mp4"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const ToolRun run = RunTool(arguments, dir_.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), files_[c.file]);
+        const auto all = seen_.All();
+        ASSERT_EQ(all.size() - before, c.requests) << c.file;
+        for (std::size_t i = before; i < all.size(); ++i) {
+            const auto referer = all[i].headers.find("Referer");
+            EXPECT_EQ(referer == all[i].headers.end() ? "" : referer->second, c.referer)
+                << c.file << " request " << i - before;
+        }
+        std::filesystem::remove(dir_.Path() / "v.mp4");
+    }
+
+    // In one stream, from a server that ignores ranges.
+    const std::string whole = files_["small"];
+    test_support::RawHttpServer ignoring([&whole](const test_support::RawRequest&) {
+        return test_support::RawHttpServer::Response(200, "OK", whole);
+    });
+    ASSERT_TRUE(ignoring.Start());
+    const ToolRun run =
+        RunTool({ignoring.BaseUrl() + "/v", "-o", "v.mp4", "--referer", page}, dir_.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), whole);
+    const auto requests = ignoring.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.HeaderLinesNamed("Referer"),
+                  std::vector<std::string>{"Referer: " + page});
     }
 }
 

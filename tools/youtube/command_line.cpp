@@ -1,5 +1,6 @@
 #include "tools/youtube/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -25,6 +26,12 @@ bool IsWebAddress(std::string_view text) {
     return startsWith("http://") || startsWith("https://");
 }
 
+// A value that goes into a header line: a line end in it would start a header of its own.
+bool FitsInHeader(std::string_view text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 bool ParseCount(const std::string& text, long long least, long long most, std::int64_t& value) {
     char* end = nullptr;
     errno = 0;
@@ -45,7 +52,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         if (argument == "-o" || argument == "--ca-bundle" || argument == "--connections" ||
-            argument == "--min-speed" || argument == "--min-speed-time") {
+            argument == "--min-speed" || argument == "--min-speed-time" ||
+            argument == "--referer") {
             if (!hasValue) {
                 return {std::nullopt, argument + " needs a value"};
             }
@@ -54,6 +62,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 line.output = value;
             } else if (argument == "--ca-bundle") {
                 line.caBundle = value;
+            } else if (argument == "--referer") {
+                if (!IsWebAddress(value) || !FitsInHeader(value)) {
+                    return {std::nullopt, "--referer takes an http:// or https:// address"};
+                }
+                line.referer = value;
             } else if (argument == "--min-speed") {
                 if (!ParseCount(value, 0, 1LL << 40, line.minBytesPerSecond)) {
                     return {std::nullopt, "--min-speed takes a number of bytes per second"};

@@ -9,12 +9,15 @@
 namespace corvane::downloader {
 
 // youtube.exe ADDRESS -o FILE [--ca-bundle PEM] [--connections N] [--min-speed BYTES]
-//             [--min-speed-time SECONDS]
+//             [--min-speed-time SECONDS] [--referer URL]
 struct CommandLine {
     std::string address;             // http:// or https:// only
     std::filesystem::path output;    // relative to the working folder
     std::filesystem::path caBundle;  // extra trusted authorities; empty: the system store
-    int connections = 3;             // parallel ranges when the server allows them
+    // Sent as Referer with every request of the download (http:// or https:// only): the
+    // page the address was taken from, without which some media servers refuse it.
+    std::string referer;
+    int connections = 3;  // parallel ranges when the server allows them
     // A transfer slower than this on average over the time below fails as too slow.
     std::int64_t minBytesPerSecond = 1024;
     int minSpeedSeconds = 60;

@@ -181,6 +181,7 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
     plan.blockSize = record.blockSize;
     plan.doneBlocks = record.doneBlocks;
     plan.ifRange = IfRangeValidator(remote);
+    plan.referer = line.referer;
     plan.minBytesPerSecond = line.minBytesPerSecond;
     plan.minSpeedWindow = std::chrono::seconds(line.minSpeedSeconds);
     plan.blockDone = [&keeper](std::int64_t number) { keeper.BlockDone(number); };
@@ -238,7 +239,7 @@ std::string FetchInOneStream(const CommandLine& line, const std::filesystem::pat
     const net::FetchOutcome outcome = net::FetchToFile(
         line.address, part,
         [&progress](std::int64_t total, std::int64_t done) { progress.Report(total, done); },
-        limits, knownSize);
+        limits, knownSize, line.referer);
     if (!outcome.complete) {
         return outcome.failure;
     }
@@ -260,7 +261,7 @@ std::string DownloadFile(const CommandLine& line, ProgressPrinter& progress) {
     // A file replaced on the server while it was downloaded is started over once with the
     // new version; a second change in a row is a failure rather than a loop.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const net::RemoteFileInfo remote = net::ProbeRemoteFile(line.address, limits);
+        const net::RemoteFileInfo remote = net::ProbeRemoteFile(line.address, limits, line.referer);
         if (!remote.failure.empty()) {
             return remote.failure;
         }
