@@ -10,8 +10,8 @@
 #include "form/app_context.h"
 #include "session/browser_session.h"
 #include "tasks/download_engine.h"
-#include "tasks/video_page_media.h"
 #include "tasks/task_store.h"
+#include "tasks/video_page_media.h"
 
 namespace corvane::app {
 

@@ -153,7 +153,8 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
     if (!media.source.Found()) {
         const std::string reason = "无法解析播放地址（" + media.findings + "）";
         if (media.siteChanged && siteChange_ != nullptr) {
-            siteChange_->Say(std::string(form::kSiteChangedMark) + "视频 " + videoId + " " + reason);
+            siteChange_->Say(std::string(form::kSiteChangedMark) + "视频 " + videoId + " " +
+                             reason);
         }
         return failed(reason);
     }
