@@ -60,9 +60,4 @@ std::string FindVideoId(std::string_view text) {
     return {};
 }
 
-bool IsSiteVideoId(std::string_view text) {
-    return text.size() == kIdDigits && DigitRun(text, 0) == kIdDigits &&
-           (text.front() == '6' || text.front() == '7');
-}
-
 }  // namespace corvane::util

@@ -15,7 +15,4 @@ namespace corvane::util {
 // wins over the first id in the text. Empty when the text names no id.
 std::string FindVideoId(std::string_view text);
 
-// True when `text` is exactly one video id as above.
-bool IsSiteVideoId(std::string_view text);
-
 }  // namespace corvane::util

@@ -48,14 +48,5 @@ TEST(VideoId, NoIdInsideLongerNumbersOrOtherLeadingDigits) {
     EXPECT_EQ(FindVideoId("73123456789012345678 6912345678901234567"), "6912345678901234567");
 }
 
-TEST(VideoId, ExactIdsOnly) {
-    EXPECT_TRUE(IsSiteVideoId("6912345678901234567"));
-    EXPECT_TRUE(IsSiteVideoId("7312345678901234567"));
-    EXPECT_FALSE(IsSiteVideoId("8312345678901234567"));
-    EXPECT_FALSE(IsSiteVideoId("731234567890123456"));
-    EXPECT_FALSE(IsSiteVideoId("/7312345678901234567"));
-    EXPECT_FALSE(IsSiteVideoId(""));
-}
-
 }  // namespace
 }  // namespace corvane::util
