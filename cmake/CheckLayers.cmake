@@ -15,8 +15,10 @@ if(NOT SOURCE_DIR)
 endif()
 
 # What each folder may include besides itself, lowest layer first.
-set(lower_platform util)
-set(lower_util "")
+# platform/ is the floor: it uses nothing of the project, so even util/ reaches the
+# system through it.
+set(lower_platform "")
+set(lower_util platform)
 set(lower_net util platform)
 set(lower_browser util platform)
 set(lower_form util platform)
