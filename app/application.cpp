@@ -21,7 +21,7 @@ Application::Application(form::AppContext& context, std::function<void()> endPro
               return haokan_.HaokanAdmissionCheck(title, nickname);
           },
           std::move(engineSeams),
-          [this](std::string_view videoId) { return videoPageMedia_.Read(videoId); }),
+          [this](std::string_view articleId) { return videoPageMedia_.Read(articleId); }),
       taskStore_(context, engine_.Admission()),
       collectors_(context, session_, taskStore_, engine_.Reporter()),
       authorFilter_(context, session_, haokan_) {}

@@ -217,7 +217,7 @@ SearchPageRead CheckSearchCards(form::AppContext& context, session::BrowserSessi
 std::string FirstVideoId(const std::vector<collect::ListedVideo>& videos,
                          const std::vector<collect::PageCard>& cards) {
     for (const collect::ListedVideo& video : videos) {
-        if (std::string id = util::FindVideoId(video.groupId); !id.empty()) {
+        if (std::string id = util::FindVideoId(video.articleId); !id.empty()) {
             return id;
         }
     }
@@ -230,21 +230,21 @@ std::string FirstVideoId(const std::vector<collect::ListedVideo>& videos,
 }
 
 SiteCheckRow CheckVideoPage(form::AppContext& context, session::BrowserSession& session,
-                            const std::string& videoId, const SiteCheckTimings& timings) {
+                            const std::string& articleId, const SiteCheckTimings& timings) {
     constexpr std::string_view kRule = "视频页播放数据";
     const std::string& host = context.Config().hosts.siteHost;
     if (host.empty()) {
         return NotTried(kRule, NotConfigured("SiteHost"));
     }
-    if (videoId.empty()) {
+    if (articleId.empty()) {
         return NotTried(kRule, kNoVideoId);
     }
     if (!BrowserRunning(session)) {
         return NotTried(kRule, kNoBrowser);
     }
-    SiteCheckRow row{std::string(kRule), "https://" + host + "/" + videoId, false, 0, {}};
+    SiteCheckRow row{std::string(kRule), "https://" + host + "/" + articleId, false, 0, {}};
     tasks::VideoPageMediaReader reader(context, session, timings.videoPage);
-    const tasks::PageMedia media = reader.Read(videoId);
+    const tasks::PageMedia media = reader.Read(articleId);
     const net::PlayStreams& streams = media.source.streams;
     switch (media.way) {
         case tasks::PageMedia::Way::kPageState:
@@ -262,7 +262,7 @@ SiteCheckRow CheckVideoPage(form::AppContext& context, session::BrowserSession& 
     return row;
 }
 
-SiteCheckRow CheckArticleApi(const form::AppConfig& config, const std::string& videoId) {
+SiteCheckRow CheckArticleApi(const form::AppConfig& config, const std::string& articleId) {
     constexpr std::string_view kRule = "文章信息接口";
     if (config.hosts.articleApiHost.empty()) {
         return NotTried(kRule, NotConfigured("ArticleApiHost"));
@@ -270,17 +270,17 @@ SiteCheckRow CheckArticleApi(const form::AppConfig& config, const std::string& v
     if (config.secrets.ttreqToken.empty()) {
         return NotTried(kRule, NotConfigured("TtreqToken"));
     }
-    if (videoId.empty()) {
+    if (articleId.empty()) {
         return NotTried(kRule, kNoVideoId);
     }
     SiteCheckRow row{
         std::string(kRule),
-        ShownAddress(net::ArticleInformationUrl(config.hosts.articleApiHost, videoId), 2),
+        ShownAddress(net::ArticleInformationUrl(config.hosts.articleApiHost, articleId), 2),
         false,
         0,
         {}};
-    const net::PlayLookup lookup =
-        net::ResolvePlayStreams(videoId, {config.hosts.articleApiHost, config.secrets.ttreqToken});
+    const net::PlayLookup lookup = net::ResolvePlayStreams(
+        articleId, {config.hosts.articleApiHost, config.secrets.ttreqToken});
     if (!lookup.streams.Found()) {
         row.wayOrMissing = lookup.finding;
         return row;
@@ -359,12 +359,12 @@ std::vector<SiteCheckRow> CheckSite(form::AppContext& context, session::BrowserS
                                     std::string_view authorId, const SiteCheckTimings& timings) {
     AuthorListRead authorList = CheckAuthorList(context, session, authorId, timings);
     SearchPageRead searchPage = CheckSearchCards(context, session, timings);
-    const std::string videoId = FirstVideoId(authorList.videos, searchPage.cards);
+    const std::string articleId = FirstVideoId(authorList.videos, searchPage.cards);
     std::vector<SiteCheckRow> rows;
     rows.push_back(std::move(authorList.row));
     rows.push_back(std::move(searchPage.row));
-    rows.push_back(CheckVideoPage(context, session, videoId, timings));
-    rows.push_back(CheckArticleApi(context.Config(), videoId));
+    rows.push_back(CheckVideoPage(context, session, articleId, timings));
+    rows.push_back(CheckArticleApi(context.Config(), articleId));
     rows.push_back(CheckFeed(context.Config()));
     return rows;
 }

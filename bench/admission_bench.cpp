@@ -47,13 +47,13 @@ std::vector<Video> MakeVideos() {
         video.record = {{"title", video.task.title},
                         {"视频id", id},
                         {"封面", video.task.cover},
-                        {"videoid", video.task.url}};
-        video.taskJson = "{\"title\":\"" + video.task.title + "\",\"url\":\"" + video.task.url +
+                        {"videoid", video.task.mediaId}};
+        video.taskJson = "{\"title\":\"" + video.task.title + "\",\"url\":\"" + video.task.mediaId +
                          "\",\"封面\":\"" + video.task.cover + "\",\"视频id\":\"" + id +
                          "\",\"昵称\":\"" + video.task.nickname + "\"}";
         video.recordJson = "{\"title\":\"" + video.task.title + "\",\"视频id\":\"" + id +
                            "\",\"封面\":\"" + video.task.cover + "\",\"videoid\":\"" +
-                           video.task.url + "\"}";
+                           video.task.mediaId + "\"}";
         videos.push_back(std::move(video));
     }
     return videos;
@@ -117,8 +117,9 @@ void BM_SameFiles(benchmark::State& state) {
         const std::filesystem::path run = FreshFolder();
         state.ResumeTiming();
         for (const Video& video : videos) {
-            const auto taskFile = tasks::TaskFilePath(run, video.task.videoId);
-            const auto recordFile = tasks::AuthorRecordPath(run, video.author, video.task.videoId);
+            const auto taskFile = tasks::TaskFilePath(run, video.task.articleId);
+            const auto recordFile =
+                tasks::AuthorRecordPath(run, video.author, video.task.articleId);
             std::filesystem::create_directories(taskFile.parent_path());
             std::filesystem::create_directories(recordFile.parent_path());
             Write(taskFile, video.taskJson);

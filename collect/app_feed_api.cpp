@@ -120,7 +120,7 @@ FeedItem ReadFeedItem(std::string_view content) {
         return item;
     }
     item.title = document.GetScalarText("//title");
-    item.videoId = document.GetScalarText("//video_id");
+    item.mediaId = document.GetScalarText("//video_id");
     item.articleId = document.GetScalarText("//id");
     // Read as JSON, not as text: a server may write a space after the colon or escape the
     // slashes, and the cover of another version of the item may sit elsewhere.

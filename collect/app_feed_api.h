@@ -44,7 +44,7 @@ std::vector<std::string> FeedContentsOf(std::string_view answer);
 // What one feed item gives a row of 超级列表框2.
 struct FeedItem {
     std::string title;
-    std::string videoId;    // `video_id`: the media id, shown as 地址
+    std::string mediaId;    // `video_id`: the media id, shown as 地址
     std::string articleId;  // `id`: the article number the download resolves
     // `large_image_list[0].url`, else the first `url` member anywhere in the item
     std::string cover;

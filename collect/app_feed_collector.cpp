@@ -17,7 +17,7 @@ namespace {
 constexpr form::ControlName kStartButton = "按钮_开始采集";
 constexpr std::string_view kStartText = "开始采集";
 constexpr std::string_view kStopText = "停止采集";
-constexpr std::size_t kVideoIdColumn = 4;
+constexpr std::size_t kArticleIdColumn = 4;
 
 void Wait(std::chrono::milliseconds duration) {
     form::PumpedDelay(duration.count(), form::kMilliseconds);
@@ -114,25 +114,25 @@ FeedPassResult AppFeedCollector::RunPass(std::string_view categoryCode) {
 }
 
 bool AppFeedCollector::AddRow(const FeedItem& item, FeedPassResult& result) {
-    if (item.title.empty() || item.videoId.empty() || item.cover.empty()) {
+    if (item.title.empty() || item.mediaId.empty() || item.cover.empty()) {
         return false;
     }
     // The id keys the done marker and names the download: one that is not a plain number
     // names no video, and there would be nothing to download.
-    if (!tasks::IsVideoId(item.articleId)) {
+    if (!tasks::IsArticleId(item.articleId)) {
         return false;
     }
     form::FormModel& form = context_.Form();
     std::lock_guard lock(appendMutex_);
     std::error_code error;
-    if (form.FindRow(form::controls::kFeedList, kVideoIdColumn, item.articleId) ||
+    if (form.FindRow(form::controls::kFeedList, kArticleIdColumn, item.articleId) ||
         std::filesystem::exists(tasks::DoneMarkerPath(context_.RunFolder(), item.articleId),
                                 error)) {
         ++result.repeats;
         return false;
     }
     form.AppendNumberedRow(form::controls::kFeedList,
-                           {"", item.title, item.videoId, item.cover, item.articleId});
+                           {"", item.title, item.mediaId, item.cover, item.articleId});
     ++result.added;
     return true;
 }

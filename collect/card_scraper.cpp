@@ -113,7 +113,7 @@ void CardScraper::AdmitCard(const PageCard& card, PageMode mode) {
     // The id names a file and the address of the video page: anything but digits from
     // the page could point either somewhere else. A link that names no video says what
     // it held instead.
-    if (card.cardId.empty() || !tasks::IsVideoId(card.cardId)) {
+    if (card.cardId.empty() || !tasks::IsArticleId(card.cardId)) {
         context_.AppendLog("视频id不是数字，不添加任务：" +
                            std::string(Shortened(card.link, kLoggedIdBytes)) + card.title);
         return;
@@ -124,17 +124,17 @@ void CardScraper::AdmitCard(const PageCard& card, PageMode mode) {
         return;
     }
     // Opening the video page is the expensive part, so it comes only after the checks.
-    const std::string videoId = reader_.ReadVideoIdFromPage(card.cardId);
+    const std::string mediaId = reader_.ReadMediaIdFromPage(card.cardId);
     tasks::DownloadTask task;
     task.title = card.title;
-    task.url = videoId;
+    task.mediaId = mediaId;
     task.cover = card.cover;
-    task.videoId = card.cardId;
+    task.articleId = card.cardId;
     task.nickname = card.author;
     const tasks::AuthorRecordFields record = {
         {"title", card.title},   {"日期", card.date},  {"播放量", card.views},
         {"视频id", card.cardId}, {"封面", card.cover}, {"时长", card.duration},
-        {"videoid", videoId},
+        {"videoid", mediaId},
     };
     // Admission checks again under its claim, so a card another collector admitted
     // meanwhile is skipped, not queued twice.

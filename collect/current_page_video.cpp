@@ -20,13 +20,13 @@ std::string LargeCoverAddress(std::string_view cover) {
 tasks::DownloadTask VideoOfPage(std::string_view html, std::string_view siteHost,
                                 std::string_view pageAddress) {
     tasks::DownloadTask video;
-    video.url = util::TextBetween(html, "video_id\":\"", "\"");
+    video.mediaId = util::TextBetween(html, "video_id\":\"", "\"");
     video.title = util::TextBetween(html, "<h1 class=\"hasSource\">", "</h1>");
     video.cover = LargeCoverAddress(util::TextBetween(html, "thumbnailUrl\":[\"", "\""));
-    video.videoId = util::TextBetween(html, std::string(siteHost) + "/embed?group_id=", "\"");
+    video.articleId = util::TextBetween(html, std::string(siteHost) + "/embed?group_id=", "\"");
     // Newer video pages carry no embed address; their own address names the video.
-    if (video.videoId.empty()) {
-        video.videoId = util::FindVideoId(pageAddress);
+    if (video.articleId.empty()) {
+        video.articleId = util::FindVideoId(pageAddress);
     }
     return video;
 }

@@ -14,7 +14,7 @@ namespace {
 struct ListPaths {
     std::string_view array;
     std::string_view itemPrefix;
-    std::string_view videoIdSuffix;
+    std::string_view mediaIdSuffix;
 };
 
 constexpr ListPaths kAuthorVideoList{"//data.videoList", "//data.videoList[", "].video_id"};
@@ -34,12 +34,12 @@ std::vector<ListedVideo> ReadList(std::string_view body, const ListPaths& paths)
         ListedVideo video;
         video.authorName = json.GetScalarText(item + "].media_name");
         video.title = json.GetScalarText(item + "].title");
-        video.groupId = json.GetScalarText(item + "].group_id");
+        video.articleId = json.GetScalarText(item + "].group_id");
         // Some answers name the article "gid" only.
-        if (video.groupId.empty()) {
-            video.groupId = json.GetScalarText(item + "].gid");
+        if (video.articleId.empty()) {
+            video.articleId = json.GetScalarText(item + "].gid");
         }
-        video.videoId = json.GetScalarText(item + std::string(paths.videoIdSuffix));
+        video.mediaId = json.GetScalarText(item + std::string(paths.mediaIdSuffix));
         video.cover = json.GetScalarText(item + "].large_image_list.[1].url");
         videos.push_back(std::move(video));
     }
@@ -71,14 +71,14 @@ void AdmitListedVideos(form::AppContext& context, tasks::TaskStore& store,
         }
         tasks::DownloadTask task;
         task.title = video.title;
-        task.url = video.videoId;
+        task.mediaId = video.mediaId;
         task.cover = video.cover;
-        task.videoId = video.groupId;
+        task.articleId = video.articleId;
         const tasks::AuthorRecordFields record = {
             {"title", video.title},
-            {"视频id", video.groupId},
+            {"视频id", video.articleId},
             {"封面", video.cover},
-            {"videoid", video.videoId},
+            {"videoid", video.mediaId},
         };
         store.AdmitVideo(video.authorName, task, record, video.title, "");
     }

@@ -15,8 +15,8 @@ namespace corvane::collect {
 struct ListedVideo {
     std::string authorName;  // media_name
     std::string title;
-    std::string groupId;  // the site's article number (group_id, else gid): the task's videoId
-    std::string videoId;  // the media id: the task's url
+    std::string articleId;  // the site's article number (group_id, else gid)
+    std::string mediaId;    // the media id
     std::string cover;
 };
 

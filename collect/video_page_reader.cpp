@@ -18,7 +18,7 @@ VideoPageReader::VideoPageReader(form::AppContext& context, session::BrowserSess
                                  VideoPageTimings timings)
     : context_(context), session_(session), timings_(timings) {}
 
-std::string VideoPageReader::ReadVideoIdFromPage(std::string_view path) {
+std::string VideoPageReader::ReadMediaIdFromPage(std::string_view path) {
     session_.CountVideoPageRestartingWhenDue();
 
     const std::string target =
@@ -38,11 +38,11 @@ std::string VideoPageReader::ReadVideoIdFromPage(std::string_view path) {
             Wait(timings_.addressRetry);
             continue;
         }
-        std::string videoId = util::TextBetween(session_.PageHtml(), "video_id\":\"", "\"");
+        std::string mediaId = util::TextBetween(session_.PageHtml(), "video_id\":\"", "\"");
         Wait(timings_.readPause);
         ++reads;
-        if (!videoId.empty()) {
-            return videoId;
+        if (!mediaId.empty()) {
+            return mediaId;
         }
         if (reads >= timings_.videoIdReads) {
             return {};

@@ -32,7 +32,7 @@ public:
     // "https://" + SiteHost + "/" + path and returns the text after `video_id":"` in the
     // page's HTML. Empty when the browser never arrives at that address (logged) or the
     // id does not show within VideoPageTimings::videoIdReads reads.
-    std::string ReadVideoIdFromPage(std::string_view path);
+    std::string ReadMediaIdFromPage(std::string_view path);
 
 private:
     form::AppContext& context_;

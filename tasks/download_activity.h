@@ -68,8 +68,8 @@ public:
     // Marks a video's bin/ files as in use for the lifetime of the returned token.
     class InUse {
     public:
-        InUse(DownloadActivity& activity, std::string videoId)
-            : activity_(activity), videoId_(std::move(videoId)) {
+        InUse(DownloadActivity& activity, std::string articleId)
+            : activity_(activity), videoId_(std::move(articleId)) {
             std::lock_guard lock(activity_.mutex_);
             activity_.inUse_.insert(videoId_);
         }
@@ -90,8 +90,8 @@ public:
     // tells whether this claim got them; only a held claim lets them go again.
     class Claim {
     public:
-        Claim(DownloadActivity& activity, std::string videoId)
-            : activity_(activity), videoId_(std::move(videoId)) {
+        Claim(DownloadActivity& activity, std::string articleId)
+            : activity_(activity), videoId_(std::move(articleId)) {
             std::lock_guard lock(activity_.mutex_);
             held_ = !activity_.inUse_.contains(videoId_);
             if (held_) {
@@ -119,8 +119,8 @@ public:
     // outputs of its video (OutputsOf) or any file starting with one (".part" files).
     bool IsInUse(std::string_view fileName) const {
         std::lock_guard lock(mutex_);
-        for (const std::string& videoId : inUse_) {
-            for (const std::string& output : OutputsOf(videoId)) {
+        for (const std::string& articleId : inUse_) {
+            for (const std::string& output : OutputsOf(articleId)) {
                 if (fileName.starts_with(output)) {
                     return true;
                 }
@@ -129,27 +129,27 @@ public:
         return false;
     }
 
-    // Another process downloads `videoId` (a downloader that outlived an earlier run of the
+    // Another process downloads `articleId` (a downloader that outlived an earlier run of the
     // program): its row waits a while before it is tried again.
-    void PutOffRetry(const std::string& videoId) {
+    void PutOffRetry(const std::string& articleId) {
         std::lock_guard lock(mutex_);
-        retryAt_[videoId] = Clock::now() + retryDelay_;
+        retryAt_[articleId] = Clock::now() + retryDelay_;
     }
-    // True when `videoId` is not put off, or its wait is over.
-    bool RetryDue(const std::string& videoId) const {
+    // True when `articleId` is not put off, or its wait is over.
+    bool RetryDue(const std::string& articleId) const {
         std::lock_guard lock(mutex_);
-        const auto found = retryAt_.find(videoId);
+        const auto found = retryAt_.find(articleId);
         return found == retryAt_.end() || Clock::now() >= found->second;
     }
 
-    // Where the video of `videoId` was saved this run, for 打开所在文件夹.
-    void RememberSaved(const std::string& videoId, std::filesystem::path file) {
+    // Where the video of `articleId` was saved this run, for 打开所在文件夹.
+    void RememberSaved(const std::string& articleId, std::filesystem::path file) {
         std::lock_guard lock(mutex_);
-        saved_[videoId] = std::move(file);
+        saved_[articleId] = std::move(file);
     }
-    std::optional<std::filesystem::path> SavedFile(const std::string& videoId) const {
+    std::optional<std::filesystem::path> SavedFile(const std::string& articleId) const {
         std::lock_guard lock(mutex_);
-        const auto found = saved_.find(videoId);
+        const auto found = saved_.find(articleId);
         if (found == saved_.end()) {
             return std::nullopt;
         }

@@ -36,9 +36,9 @@ void OpenSavedFolder(form::AppContext& context, const DownloadActivity& activity
         context.Ui().ShowMessage("请在一个已完成的任务上点右键");
         return;
     }
-    const std::string videoId =
-        form.Cell(setup.list, static_cast<std::size_t>(selected), kVideoIdColumn);
-    const std::optional<std::filesystem::path> saved = activity.SavedFile(videoId);
+    const std::string articleId =
+        form.Cell(setup.list, static_cast<std::size_t>(selected), kArticleIdColumn);
+    const std::optional<std::filesystem::path> saved = activity.SavedFile(articleId);
     if (!saved) {
         context.Ui().ShowMessage("不知道这个视频保存在哪里");
         return;

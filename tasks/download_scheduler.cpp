@@ -103,7 +103,7 @@ void DownloadScheduler::RunPass() {
         }
         // Not counted as running: this program spends nothing on it until it is tried again.
         if (status == kStatusElsewhere &&
-            !activity_.RetryDue(form.Cell(setup_.list, row, kVideoIdColumn))) {
+            !activity_.RetryDue(form.Cell(setup_.list, row, kArticleIdColumn))) {
             continue;
         }
         form.SetText(setup_.statusLabel, "现有任务：" + std::to_string(activity_.Running()));

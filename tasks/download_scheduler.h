@@ -21,7 +21,7 @@ inline constexpr std::string_view kStatusFailed = "失败";
 // Another process is downloading the same file: the row waits and is tried again later.
 inline constexpr std::string_view kStatusElsewhere = "他处下载中";
 inline constexpr std::size_t kStatusColumn = 5;
-inline constexpr std::size_t kVideoIdColumn = 4;
+inline constexpr std::size_t kArticleIdColumn = 4;
 
 // Which list a scheduler walks and how its button behaves.
 struct SchedulerSetup {

@@ -103,57 +103,57 @@ void DownloadWorker::Run(std::size_t row) {
         dedup::TencentDownloadCheck(context_, setup_.list, row)) {
         return;  // a look-alike: the task file stays, no done marker
     }
-    const std::string videoId = form.Cell(setup_.list, row, kVideoIdColumn);
-    const Result result = Download(row, title, videoId);
+    const std::string articleId = form.Cell(setup_.list, row, kArticleIdColumn);
+    const Result result = Download(row, title, articleId);
     if (result.ending == Ending::kElsewhere) {
-        activity_.PutOffRetry(videoId);
-        SetRowCell(row, videoId, setup_.progressColumn, {});
-        SetStatus(row, videoId, kStatusElsewhere);
+        activity_.PutOffRetry(articleId);
+        SetRowCell(row, articleId, setup_.progressColumn, {});
+        SetStatus(row, articleId, kStatusElsewhere);
         slot.Free();
         context_.AppendLog("另一个下载进程正在下载此视频，稍后重试：" + title);
         return;
     }
     if (result.ending == Ending::kFailed) {
         // The reason first: the status cell's tooltip shows it as soon as it reads "失败".
-        SetRowCell(row, videoId, setup_.progressColumn, result.reason);
-        SetStatus(row, videoId, kStatusFailed);
+        SetRowCell(row, articleId, setup_.progressColumn, result.reason);
+        SetStatus(row, articleId, kStatusFailed);
         slot.Free();
         context_.AppendLog("下载失败：" + title + "（" + result.reason + "）");
         return;
     }
     std::error_code error;
     if (setup_.deletesTaskFile) {
-        std::filesystem::remove(TaskFilePath(context_.RunFolder(), videoId), error);
+        std::filesystem::remove(TaskFilePath(context_.RunFolder(), articleId), error);
     }
-    const std::filesystem::path marker = DoneMarkerPath(context_.RunFolder(), videoId);
+    const std::filesystem::path marker = DoneMarkerPath(context_.RunFolder(), articleId);
     form::EnsureFolderPath(marker.parent_path());
     if (!util::WriteFileAtomically(marker, {})) {
         std::filesystem::remove(marker, error);
     }
-    activity_.RememberSaved(videoId, result.savedFile);
-    SetRowCell(row, videoId, setup_.progressColumn,
+    activity_.RememberSaved(articleId, result.savedFile);
+    SetRowCell(row, articleId, setup_.progressColumn,
                SizeText(static_cast<std::int64_t>(result.savedSize)));
-    SetStatus(row, videoId, kStatusDone);
+    SetStatus(row, articleId, kStatusDone);
 }
 
 DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::string& title,
-                                                const std::string& videoId) {
+                                                const std::string& articleId) {
     const auto failed = [](std::string reason) {
         return Result{Ending::kFailed, std::move(reason), {}, 0};
     };
-    if (!IsVideoId(videoId)) {
-        return failed("视频id无效：" + videoId);
+    if (!IsArticleId(articleId)) {
+        return failed("视频id无效：" + articleId);
     }
     // A video queued twice downloads once: the second row would write the same bin/ files.
-    const DownloadActivity::Claim claim(activity_, videoId);
+    const DownloadActivity::Claim claim(activity_, articleId);
     if (!claim.Held()) {
         return failed("同一视频正在另一行下载");
     }
-    const MediaLookup media = ResolveMedia(context_, videoId, fromPage_);
+    const MediaLookup media = ResolveMedia(context_, articleId, fromPage_);
     if (!media.source.Found()) {
         const std::string reason = "无法解析播放地址（" + media.findings + "）";
         if (media.siteChanged && siteChange_ != nullptr) {
-            siteChange_->Say(std::string(form::kSiteChangedMark) + "视频 " + videoId + " " +
+            siteChange_->Say(std::string(form::kSiteChangedMark) + "视频 " + articleId + " " +
                              reason);
         }
         return failed(reason);
@@ -171,9 +171,9 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
     // The claim above also keeps the cache cleanup off this download's files until saved.
     std::filesystem::path output;
     if (streams.audio.empty()) {
-        const std::string outputName = WholeOutput(videoId);
+        const std::string outputName = WholeOutput(articleId);
         if (std::optional<Result> ended = FetchStream(
-                row, videoId, streams.video, media.source.referer, outputName, {}, &coverFile)) {
+                row, articleId, streams.video, media.source.referer, outputName, {}, &coverFile)) {
             return *ended;
         }
         output = bin / outputName;
@@ -182,21 +182,21 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
         if (std::string missing = MissingJoinTool(); !missing.empty()) {
             return failed(missing);
         }
-        const std::string videoName = VideoPartOutput(videoId);
-        const std::string audioName = AudioPartOutput(videoId);
+        const std::string videoName = VideoPartOutput(articleId);
+        const std::string audioName = AudioPartOutput(articleId);
         if (std::optional<Result> ended =
-                FetchStream(row, videoId, streams.video, media.source.referer, videoName,
+                FetchStream(row, articleId, streams.video, media.source.referer, videoName,
                             kVideoPartLabel, &coverFile)) {
             return *ended;
         }
         if (std::optional<Result> ended =
-                FetchStream(row, videoId, streams.audio, media.source.referer, audioName,
+                FetchStream(row, articleId, streams.audio, media.source.referer, audioName,
                             kAudioPartLabel, nullptr)) {
             return *ended;
         }
-        const std::string joinedName = JoinedOutput(videoId);
+        const std::string joinedName = JoinedOutput(articleId);
         if (showsProgress_) {
-            SetRowCell(row, videoId, setup_.progressColumn, std::string(kJoiningText));
+            SetRowCell(row, articleId, setup_.progressColumn, std::string(kJoiningText));
         }
         // A failed join keeps both parts in bin/ as downloaded, to be looked at or joined by
         // hand; they go only once the joined file holds both streams.
@@ -231,7 +231,7 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
 }
 
 std::optional<DownloadWorker::Result> DownloadWorker::FetchStream(
-    std::size_t row, const std::string& videoId, const std::string& address,
+    std::size_t row, const std::string& articleId, const std::string& address,
     const std::string& referer, const std::string& outputName, std::string_view label,
     const std::filesystem::path* coverFile) {
     const form::AppConfig& config = context_.Config();
@@ -256,7 +256,7 @@ std::optional<DownloadWorker::Result> DownloadWorker::FetchStream(
         const auto now = std::chrono::steady_clock::now();
         if (showsProgress_ && now - lastShown >= kProgressInterval) {
             lastShown = now;
-            SetRowCell(row, videoId, setup_.progressColumn,
+            SetRowCell(row, articleId, setup_.progressColumn,
                        std::string(label) + ProgressText(*progress));
         }
     });
@@ -337,17 +337,17 @@ std::filesystem::path DownloadWorker::DestinationFolder(std::size_t row) const {
     return nickname.empty() ? saveFolder : saveFolder / util::SafeFileNameComponent(nickname);
 }
 
-void DownloadWorker::SetRowCell(std::size_t row, const std::string& videoId, std::size_t column,
+void DownloadWorker::SetRowCell(std::size_t row, const std::string& articleId, std::size_t column,
                                 std::string text) {
     form::FormModel& form = context_.Form();
-    if (form.Cell(setup_.list, row, kVideoIdColumn) == videoId) {
+    if (form.Cell(setup_.list, row, kArticleIdColumn) == articleId) {
         form.SetCell(setup_.list, row, column, std::move(text));
     }
 }
 
-void DownloadWorker::SetStatus(std::size_t row, const std::string& videoId,
+void DownloadWorker::SetStatus(std::size_t row, const std::string& articleId,
                                std::string_view status) {
-    SetRowCell(row, videoId, kStatusColumn, std::string(status));
+    SetRowCell(row, articleId, kStatusColumn, std::string(status));
 }
 
 }  // namespace corvane::tasks

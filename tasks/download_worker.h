@@ -62,11 +62,11 @@ private:
     };
 
     // Resolves, fetches the cover, downloads and saves.
-    Result Download(std::size_t row, const std::string& title, const std::string& videoId);
+    Result Download(std::size_t row, const std::string& title, const std::string& articleId);
     // Runs the downloader for one stream into bin/`outputName`, with `referer` when set, its
     // progress shown in 进度 after `label`; fetches the cover meanwhile when `coverFile` is
     // given. Nothing when the file is complete, else how the download ended.
-    std::optional<Result> FetchStream(std::size_t row, const std::string& videoId,
+    std::optional<Result> FetchStream(std::size_t row, const std::string& articleId,
                                       const std::string& address, const std::string& referer,
                                       const std::string& outputName, std::string_view label,
                                       const std::filesystem::path* coverFile);
@@ -77,9 +77,9 @@ private:
     std::filesystem::path DestinationFolder(std::size_t row) const;
     // Writes a cell of the row, unless the row holds another video by now (a list cleared or
     // reloaded meanwhile puts another video at this index).
-    void SetRowCell(std::size_t row, const std::string& videoId, std::size_t column,
+    void SetRowCell(std::size_t row, const std::string& articleId, std::size_t column,
                     std::string text);
-    void SetStatus(std::size_t row, const std::string& videoId, std::string_view status);
+    void SetStatus(std::size_t row, const std::string& articleId, std::string_view status);
 
     form::AppContext& context_;
     DownloadActivity& activity_;

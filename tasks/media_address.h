@@ -25,7 +25,7 @@ struct MediaLookup {
 // `fromPage` finds through the video's page (nothing when it is empty). Which way found it,
 // or why none did, is logged. On a worker whose stop is requested it ends with
 // util::WorkerStopped.
-MediaLookup ResolveMedia(form::AppContext& context, const std::string& videoId,
+MediaLookup ResolveMedia(form::AppContext& context, const std::string& articleId,
                          const VideoPageMedia& fromPage);
 
 }  // namespace corvane::tasks

@@ -33,13 +33,13 @@ char LowerAscii(char c) {
 }  // namespace
 
 std::filesystem::path TaskFilePath(const std::filesystem::path& runFolder,
-                                   std::string_view videoId) {
-    return runFolder / "data" / "dai" / (util::SafeFileNameComponent(videoId) + ".json");
+                                   std::string_view articleId) {
+    return runFolder / "data" / "dai" / (util::SafeFileNameComponent(articleId) + ".json");
 }
 
 std::filesystem::path DoneMarkerPath(const std::filesystem::path& runFolder,
-                                     std::string_view videoId) {
-    return runFolder / "data" / "old" / (util::SafeFileNameComponent(videoId) + ".vesko");
+                                     std::string_view articleId) {
+    return runFolder / "data" / "old" / (util::SafeFileNameComponent(articleId) + ".vesko");
 }
 
 std::filesystem::path AuthorFolderPath(const std::filesystem::path& runFolder,
@@ -48,15 +48,15 @@ std::filesystem::path AuthorFolderPath(const std::filesystem::path& runFolder,
 }
 
 std::filesystem::path AuthorRecordPath(const std::filesystem::path& runFolder,
-                                       std::string_view author, std::string_view videoId) {
-    return AuthorFolderPath(runFolder, author) / (util::SafeFileNameComponent(videoId) + ".json");
+                                       std::string_view author, std::string_view articleId) {
+    return AuthorFolderPath(runFolder, author) / (util::SafeFileNameComponent(articleId) + ".json");
 }
 
-bool IsVideoId(std::string_view videoId) {
-    if (videoId.empty() || videoId.size() > 32) {
+bool IsArticleId(std::string_view articleId) {
+    if (articleId.empty() || articleId.size() > 32) {
         return false;
     }
-    for (char c : videoId) {
+    for (char c : articleId) {
         if (c < '0' || c > '9') {
             return false;
         }

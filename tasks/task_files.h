@@ -11,17 +11,17 @@ namespace corvane::tasks {
 // Where the three kinds of task-state files live below the program folder. Names from
 // outside (author names, ids) become one safe file-name component first.
 std::filesystem::path TaskFilePath(const std::filesystem::path& runFolder,
-                                   std::string_view videoId);
+                                   std::string_view articleId);
 std::filesystem::path DoneMarkerPath(const std::filesystem::path& runFolder,
-                                     std::string_view videoId);
+                                     std::string_view articleId);
 std::filesystem::path AuthorFolderPath(const std::filesystem::path& runFolder,
                                        std::string_view author);
 std::filesystem::path AuthorRecordPath(const std::filesystem::path& runFolder,
-                                       std::string_view author, std::string_view videoId);
+                                       std::string_view author, std::string_view articleId);
 
 // A video id as the site gives it: decimal digits only. Anything else would name no
 // video and could not key a file safely.
-bool IsVideoId(std::string_view videoId);
+bool IsArticleId(std::string_view articleId);
 
 // Files directly in `folder` whose names match any of the "|"-separated wildcard patterns
 // ('*' any run, '?' one character, letters compared without case), as full paths in the

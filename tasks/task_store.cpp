@@ -68,20 +68,20 @@ bool TaskStore::AddTask(const DownloadTask& task) {
         context_.AppendLog("此内容在好看视频有雷同项，不添加任务：" + task.title);
         return false;
     }
-    if (task.title.empty() || task.url.empty()) {
+    if (task.title.empty() || task.mediaId.empty()) {
         return false;
     }
-    if (!IsVideoId(task.videoId)) {
-        context_.AppendLog("视频id不是数字，不添加任务：" + task.videoId + task.title);
+    if (!IsArticleId(task.articleId)) {
+        context_.AppendLog("视频id不是数字，不添加任务：" + task.articleId + task.title);
         return false;
     }
     util::JsonObject record;
     record.SetString("title", task.title);
-    record.SetString("url", task.url);
+    record.SetString("url", task.mediaId);
     record.SetString("封面", task.cover);
-    record.SetString("视频id", task.videoId);
+    record.SetString("视频id", task.articleId);
     record.SetString("昵称", task.nickname);
-    std::filesystem::path file = TaskFilePath(context_.RunFolder(), task.videoId);
+    std::filesystem::path file = TaskFilePath(context_.RunFolder(), task.articleId);
     form::EnsureFolderPath(file.parent_path());
     // Written by the thousand while collecting: safe against a crash of the program (the
     // rename is atomic), without paying a disk flush per video.
@@ -89,8 +89,8 @@ bool TaskStore::AddTask(const DownloadTask& task) {
         // The row still downloads in this run, but would not come back after a restart.
         context_.AppendLog("任务文件写入失败：" + file.string());
     }
-    form.AppendNumberedRow(kDownloadList, {"", task.title, task.url, task.cover, task.videoId, "",
-                                           "", "", "", task.nickname});
+    form.AppendNumberedRow(kDownloadList, {"", task.title, task.mediaId, task.cover, task.articleId,
+                                           "", "", "", "", task.nickname});
     if (services_.reportTask) {
         services_.reportTask(record.ToJson());
     }
@@ -100,22 +100,22 @@ bool TaskStore::AddTask(const DownloadTask& task) {
 void TaskStore::AdmitVideo(std::string_view authorName, const DownloadTask& task,
                            const AuthorRecordFields& record, std::string_view logText,
                            std::string_view skipText) {
-    if (!IsVideoId(task.videoId)) {
-        context_.AppendLog("视频id不是数字，不添加任务：" + task.videoId + task.title);
+    if (!IsArticleId(task.articleId)) {
+        context_.AppendLog("视频id不是数字，不添加任务：" + task.articleId + task.title);
         return;
     }
     std::filesystem::path recordFile =
-        AuthorRecordPath(context_.RunFolder(), authorName, task.videoId);
-    if (!ClaimAdmission(task.videoId)) {
+        AuthorRecordPath(context_.RunFolder(), authorName, task.articleId);
+    if (!ClaimAdmission(task.articleId)) {
         context_.AppendLog("视频任务已添加，跳过：" + std::string(skipText));
         return;
     }
     struct Release {
         TaskStore& store;
-        const std::string& videoId;
-        ~Release() { store.ReleaseAdmission(videoId); }
-    } release{*this, task.videoId};
-    if (Exists(recordFile) || Exists(DoneMarkerPath(context_.RunFolder(), task.videoId))) {
+        const std::string& articleId;
+        ~Release() { store.ReleaseAdmission(articleId); }
+    } release{*this, task.articleId};
+    if (Exists(recordFile) || Exists(DoneMarkerPath(context_.RunFolder(), task.articleId))) {
         context_.AppendLog("视频任务已添加，跳过：" + std::string(skipText));
         return;
     }
@@ -129,14 +129,14 @@ void TaskStore::AdmitVideo(std::string_view authorName, const DownloadTask& task
     context_.AppendLog("添加下载任务：" + std::string(logText));
 }
 
-bool TaskStore::ClaimAdmission(const std::string& videoId) {
+bool TaskStore::ClaimAdmission(const std::string& articleId) {
     std::lock_guard lock(admittingMutex_);
-    return admitting_.insert(videoId).second;
+    return admitting_.insert(articleId).second;
 }
 
-void TaskStore::ReleaseAdmission(const std::string& videoId) {
+void TaskStore::ReleaseAdmission(const std::string& articleId) {
     std::lock_guard lock(admittingMutex_);
-    admitting_.erase(videoId);
+    admitting_.erase(articleId);
 }
 
 void TaskStore::LoadLocalTasks() {

@@ -13,13 +13,14 @@
 
 namespace corvane::tasks {
 
-// One queued video. videoId (the site's article number) keys the task file, the done
-// marker and the downloader's output.
+// One queued video. The article id keys the task file, the done marker and the
+// downloader's output; the media id is kept and shown, not used to download. The task file
+// keeps its keys: "视频id" holds the article id and "url" the media id.
 struct DownloadTask {
     std::string title;
-    std::string url;  // the site's media id: kept and shown, not used to download
+    std::string mediaId;
     std::string cover;
-    std::string videoId;
+    std::string articleId;
     std::string nickname;
 };
 
@@ -78,9 +79,9 @@ private:
     // The body of the loading worker: fills the list's `generation` until it is cleared.
     void LoadInto(std::uint64_t generation);
 
-    // Claims `videoId` for one admission; false when another one holds it.
-    bool ClaimAdmission(const std::string& videoId);
-    void ReleaseAdmission(const std::string& videoId);
+    // Claims `articleId` for one admission; false when another one holds it.
+    bool ClaimAdmission(const std::string& articleId);
+    void ReleaseAdmission(const std::string& articleId);
 
     form::AppContext& context_;
     AdmissionServices services_;

@@ -152,7 +152,7 @@ bool VideoPageMediaReader::BrowserRunning() const {
     return session_.Browser() != 0 && session_.CurrentSession() != 0;
 }
 
-PageMedia VideoPageMediaReader::Read(std::string_view videoId) {
+PageMedia VideoPageMediaReader::Read(std::string_view articleId) {
     const std::string& host = context_.Config().hosts.siteHost;
     if (host.empty()) {
         return NothingFound(std::string(kPageWay) + "未配置网站", false);
@@ -161,7 +161,7 @@ PageMedia VideoPageMediaReader::Read(std::string_view videoId) {
         return NothingFound(std::string(kPageWay) + "浏览器未启动", false);
     }
     const VisitLock visit(visitMutex_);
-    const std::string target = "https://" + host + "/" + std::string(videoId);
+    const std::string target = "https://" + host + "/" + std::string(articleId);
     // Watched from before the page arrives, since a player may start by itself as the page
     // loads; whatever it asks for is failed, so the browser downloads no video meanwhile.
     // Shared with the kit's thread, which may still be handing a request over as the watch

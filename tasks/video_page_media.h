@@ -45,7 +45,7 @@ struct PageMedia {
 };
 
 // The ways to a video's media through its page, given its id; empty: there is none.
-using VideoPageMedia = std::function<PageMedia(std::string_view videoId)>;
+using VideoPageMedia = std::function<PageMedia(std::string_view articleId)>;
 
 // Pauses and bounds of reading a video page. The defaults are the program's; tests shorten
 // them.
@@ -74,11 +74,11 @@ public:
     VideoPageMediaReader(form::AppContext& context, session::BrowserSession& session,
                          VideoPageTimings timings = {});
 
-    // Opens "https://" + SiteHost + "/" + videoId and reads its state, then takes its
+    // Opens "https://" + SiteHost + "/" + articleId and reads its state, then takes its
     // player's request; both within the page's bounds (VideoPageTimings). Nothing is tried
     // without a running browser or a configured SiteHost. On a worker whose stop is
     // requested it ends with util::WorkerStopped.
-    PageMedia Read(std::string_view videoId);
+    PageMedia Read(std::string_view articleId);
 
 private:
     bool BrowserRunning() const;

@@ -54,7 +54,7 @@ TEST(ApplicationBrowserTest, CreationWiresTheBrowserTheAddressWatcherAndTheHaoka
     form.SetChecked("选择框_雷同检测_好看视频", true);
     tasks::DownloadTask task;
     task.title = "雷同的标题";
-    task.videoId = "7000000000000000001";
+    task.articleId = "7000000000000000001";
     EXPECT_FALSE(application.Tasks().AddTask(task));
     EXPECT_NE(form.Text("编辑框_日志").find("此内容在好看视频有雷同项，不添加任务：雷同的标题"),
               std::string::npos);
@@ -68,11 +68,11 @@ TEST(ApplicationBrowserTest, CreationWiresTheBrowserTheAddressWatcherAndTheHaoka
 // media address in the video's page, in the browser the user started, and hands it to the
 // downloader.
 TEST(ApplicationBrowserTest, ADownloadWithoutAnApiTakesTheAddressFromTheVideosPage) {
-    const std::string videoId = "6900000000000000201";
+    const std::string articleId = "6900000000000000201";
     const std::string media = "http://127.0.0.1:9/media/from-the-page";
     session::testing::SecureTestSite site;
     site.Html("/", "<!DOCTYPE html><html><body>home</body></html>");
-    site.Html("/" + videoId,
+    site.Html("/" + articleId,
               "<!DOCTYPE html><html><body><script>window._SSR_HYDRATED_DATA = {anyVideo: "
               "{gidInformation: {packerData: {video: {videoResource: {normal: {video_list: "
               "{video_1: {main_url: \"" +
@@ -93,7 +93,7 @@ TEST(ApplicationBrowserTest, ADownloadWithoutAnApiTakesTheAddressFromTheVideosPa
     ASSERT_TRUE(StartHeadlessBrowser(form)) << form.Text("标签_浏览器提示");
 
     form.SetChecked("选择框_输出日志", true);
-    form.AppendNumberedRow("超级列表框1", {"", "页面视频", "v0201", "", videoId});
+    form.AppendNumberedRow("超级列表框1", {"", "页面视频", "v0201", "", articleId});
     form.Click("按钮_下载");
     EXPECT_TRUE(Eventually([&] { return form.Cell("超级列表框1", 0, 5) == "失败"; }, 30s));
     form.Click("按钮_下载");

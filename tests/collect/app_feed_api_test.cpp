@@ -85,7 +85,7 @@ TEST(FeedItem, FieldsAndTheCoverReadAsJson) {
     for (const auto& c : cases) {
         const FeedItem item = ReadFeedItem(c.content);
         EXPECT_EQ(item.title, c.expected.title) << c.what;
-        EXPECT_EQ(item.videoId, c.expected.videoId) << c.what;
+        EXPECT_EQ(item.mediaId, c.expected.mediaId) << c.what;
         EXPECT_EQ(item.articleId, c.expected.articleId) << c.what;
         EXPECT_EQ(item.cover, c.expected.cover) << c.what;
     }

@@ -38,8 +38,8 @@ TEST(VideoOfPage, TheGroupIdComesFromTheEmbedAddressElseFromThePagesOwn) {
     };
     for (const Case& c : cases) {
         const tasks::DownloadTask video = VideoOfPage(Page(c.embed), kHost, c.address);
-        EXPECT_EQ(video.videoId, c.groupId) << c.what;
-        EXPECT_EQ(video.url, "v0abc") << c.what;
+        EXPECT_EQ(video.articleId, c.groupId) << c.what;
+        EXPECT_EQ(video.mediaId, "v0abc") << c.what;
         EXPECT_EQ(video.title, "标题") << c.what;
         EXPECT_EQ(video.cover, "https://p.test/center:1680:940.jpg") << c.what;
         EXPECT_EQ(video.nickname, "") << c.what;

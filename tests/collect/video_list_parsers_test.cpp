@@ -37,8 +37,8 @@ TEST(VideoListParsers, AuthorListItemsKeepTheirFields) {
     ASSERT_EQ(videos.size(), 2u);
     EXPECT_EQ(videos[1].authorName, "作者甲");
     EXPECT_EQ(videos[1].title, "标题?1");  // question marks stay in this list
-    EXPECT_EQ(videos[1].groupId, "6900000000000000001");
-    EXPECT_EQ(videos[1].videoId, "v01");
+    EXPECT_EQ(videos[1].articleId, "6900000000000000001");
+    EXPECT_EQ(videos[1].mediaId, "v01");
     EXPECT_EQ(videos[1].cover, "https://p.test/1.jpg");
 }
 
@@ -48,8 +48,8 @@ TEST(VideoListParsers, SmallVideosHaveTheirMediaIdNestedAndLoseQuestionMarks) {
     const auto videos = HotsoonListParser(body);
     ASSERT_EQ(videos.size(), 1u);
     EXPECT_EQ(videos[0].title, "标题3");
-    EXPECT_EQ(videos[0].videoId, "v1x");
-    EXPECT_EQ(videos[0].groupId, "6900000000000000003");
+    EXPECT_EQ(videos[0].mediaId, "v1x");
+    EXPECT_EQ(videos[0].articleId, "6900000000000000003");
     // The other list's array is not this one's.
     EXPECT_TRUE(AuthorVideoListParser(body).empty());
     EXPECT_TRUE(HotsoonListParser(AuthorList(2)).empty());
@@ -73,10 +73,10 @@ TEST(VideoListParsers, OddAnswersListNothingOrEmptyFields) {
     ASSERT_EQ(videos.size(), 2u);
     EXPECT_EQ(videos[0].authorName, "");
     EXPECT_EQ(videos[0].title, "");
-    EXPECT_EQ(videos[0].groupId, "6900000000000000009");
-    EXPECT_EQ(videos[0].videoId, "");
+    EXPECT_EQ(videos[0].articleId, "6900000000000000009");
+    EXPECT_EQ(videos[0].mediaId, "");
     EXPECT_EQ(videos[0].cover, "");
-    EXPECT_EQ(videos[1].groupId, "");
+    EXPECT_EQ(videos[1].articleId, "");
 }
 
 TEST(VideoListParsers, TheArticleIsGroupIdElseGid) {
@@ -96,10 +96,10 @@ TEST(VideoListParsers, TheArticleIsGroupIdElseGid) {
         const auto listed =
             AuthorVideoListParser(R"({"data":{"videoList":[)" + std::string(c.item) + "]}}");
         ASSERT_EQ(listed.size(), 1u) << c.item;
-        EXPECT_EQ(listed[0].groupId, c.groupId) << c.item;
+        EXPECT_EQ(listed[0].articleId, c.groupId) << c.item;
         const auto small = HotsoonListParser(R"({"data":{"data":[)" + std::string(c.item) + "]}}");
         ASSERT_EQ(small.size(), 1u) << c.item;
-        EXPECT_EQ(small[0].groupId, c.groupId) << c.item;
+        EXPECT_EQ(small[0].articleId, c.groupId) << c.item;
     }
 }
 
@@ -120,8 +120,9 @@ TEST_F(AdmitListedVideosTest, KnownVideosAreSkippedAndNewOnesQueuedWithTheirReco
     const auto videos = AuthorVideoListParser(AuthorList(30));
     // Ten of the thirty are known: five by an author record, five by a done marker.
     for (int i = 0; i < 10; ++i) {
-        const auto file = i < 5 ? tasks::AuthorRecordPath(run_.Path(), "作者甲", videos[i].groupId)
-                                : tasks::DoneMarkerPath(run_.Path(), videos[i].groupId);
+        const auto file = i < 5
+                              ? tasks::AuthorRecordPath(run_.Path(), "作者甲", videos[i].articleId)
+                              : tasks::DoneMarkerPath(run_.Path(), videos[i].articleId);
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file).flush();
     }
@@ -150,7 +151,7 @@ TEST_F(AdmitListedVideosTest, NamesAndIdsFromTheAnswerCannotLeaveTheirFolders) {
     AdmitListedVideos(context_, store_, {video, badId});
 
     EXPECT_EQ(context_.Form().RowCount("超级列表框1"), 1u);
-    const auto record = tasks::AuthorRecordPath(run_.Path(), video.authorName, video.groupId);
+    const auto record = tasks::AuthorRecordPath(run_.Path(), video.authorName, video.articleId);
     EXPECT_EQ(record.parent_path().parent_path(), run_.Path() / "xigua_user");
     EXPECT_TRUE(std::filesystem::exists(record));
     EXPECT_EQ(log_.Count("视频id不是数字，不添加任务："), 1);

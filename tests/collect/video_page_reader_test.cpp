@@ -97,11 +97,11 @@ TEST_F(VideoPageReaderTest, FindsTheIdOrGivesUpEmpty) {
     };
     for (const Case& c : cases) {
         if (session_->PagesSinceStart() >= kPagesPerBrowser) {
-            reader.ReadVideoIdFromPage("video/7001");  // the restart, out of the way
+            reader.ReadMediaIdFromPage("video/7001");  // the restart, out of the way
         }
         Form().SetText("编辑框_日志", "");
         const int pagesBefore = session_->PagesSinceStart();
-        EXPECT_EQ(reader.ReadVideoIdFromPage(c.path), c.id) << c.path;
+        EXPECT_EQ(reader.ReadMediaIdFromPage(c.path), c.id) << c.path;
         EXPECT_EQ(session_->PagesSinceStart(), pagesBefore + 1) << c.path;
         if (!c.logged.empty()) {
             EXPECT_NE(Log().find(c.logged), std::string::npos) << c.path;
@@ -112,12 +112,12 @@ TEST_F(VideoPageReaderTest, FindsTheIdOrGivesUpEmpty) {
 TEST_F(VideoPageReaderTest, AReadPastTheLimitOpensItsPageInTheRestartedBrowser) {
     VideoPageReader reader(*context_, *session_, ShortReaderTimings());
     while (session_->PagesSinceStart() < kPagesPerBrowser) {
-        ASSERT_EQ(reader.ReadVideoIdFromPage("video/7001"), kVideoId);
+        ASSERT_EQ(reader.ReadMediaIdFromPage("video/7001"), kVideoId);
     }
     const browser::BrowserId before = session_->Browser();
 
     // The restart comes before the page, so the page is the one the new browser shows.
-    EXPECT_EQ(reader.ReadVideoIdFromPage("video/7001"), kVideoId);
+    EXPECT_EQ(reader.ReadMediaIdFromPage("video/7001"), kVideoId);
     EXPECT_NE(session_->Browser(), before);
     EXPECT_EQ(session_->PagesSinceStart(), 0);
     EXPECT_EQ(session_->PageAddress(), site_->Url("/video/7001"));

@@ -188,7 +188,7 @@ protected:
     }
     void Admit(const DownloadTask& task) {
         store_->AdmitVideo(task.nickname.empty() ? "作者" : task.nickname, task,
-                           {{"title", task.title}, {"视频id", task.videoId}}, task.title, "");
+                           {{"title", task.title}, {"视频id", task.articleId}}, task.title, "");
     }
     std::string Media(const std::string& name) {
         std::lock_guard lock(mutex_);
@@ -290,8 +290,8 @@ TEST_F(DownloadEngineTest, AdmittedVideosEndUpInTheSaveFolderWithTheirCovers) {
     {
         std::lock_guard lock(mutex_);
         EXPECT_EQ(reports_,
-                  (std::vector<std::string>{ReadFile(TaskFilePath(Run(), first.videoId)),
-                                            ReadFile(TaskFilePath(Run(), second.videoId))}));
+                  (std::vector<std::string>{ReadFile(TaskFilePath(Run(), first.articleId)),
+                                            ReadFile(TaskFilePath(Run(), second.articleId))}));
         EXPECT_EQ(validSigns_, 2);
     }
 
@@ -313,8 +313,8 @@ TEST_F(DownloadEngineTest, AdmittedVideosEndUpInTheSaveFolderWithTheirCovers) {
         std::set<std::string>(covers.begin(), covers.end()),
         (std::set<std::string>{"/img/big~tplv-center-qs:1920:1080:q75.jpg", "/img/small.jpg"}));
     for (const DownloadTask& task : {first, second}) {
-        EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), task.videoId)));
-        EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), task.videoId)));
+        EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), task.articleId)));
+        EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), task.articleId)));
     }
     EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
     EXPECT_EQ(engine_->Activity().Running(), 0);
@@ -340,12 +340,12 @@ TEST_F(DownloadEngineTest, ALookAlikeOnTencentIsMarkedAndNotDownloaded) {
     EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "雷同");
     EXPECT_EQ(Form().Cell("超级列表框1", 1, 8), "0");
     EXPECT_EQ(Form().Cell("超级列表框1", 1, 5), "完成");
-    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), same.videoId)));
-    EXPECT_FALSE(std::filesystem::exists(DoneMarkerPath(Run(), same.videoId)));
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), same.articleId)));
+    EXPECT_FALSE(std::filesystem::exists(DoneMarkerPath(Run(), same.articleId)));
     // Only the other video's address was asked for.
     const auto asked = seen_.Targets("/video/");
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_NE(asked[0].find("group_id=" + unique.videoId), std::string::npos);
+    EXPECT_NE(asked[0].find("group_id=" + unique.articleId), std::string::npos);
     EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"独一无二.mp4"});
     EXPECT_EQ(engine_->Activity().Running(), 0);
 }
@@ -375,8 +375,8 @@ TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
     for (std::size_t row = 0; row < cases.size(); ++row) {
         const DownloadTask& task = cases[row].task;
         EXPECT_EQ(Form().Cell("超级列表框1", row, 5), "失败") << task.title;
-        EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), task.videoId))) << task.title;
-        EXPECT_FALSE(std::filesystem::exists(DoneMarkerPath(Run(), task.videoId))) << task.title;
+        EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), task.articleId))) << task.title;
+        EXPECT_FALSE(std::filesystem::exists(DoneMarkerPath(Run(), task.articleId))) << task.title;
         EXPECT_NE(log.find("下载失败：" + task.title + "（" + cases[row].reason + "）"),
                   std::string::npos)
             << log;
@@ -551,11 +551,11 @@ TEST_F(DownloadEngineTest, AnExistingVideoIsKeptAndTheNewOneGetsTheNextFreeName)
 TEST_F(DownloadEngineTest, FeedRowsDownloadWithTheirOwnCoverAndNoTaskFile) {
     Start(Config());
     const DownloadTask video = Video("6900000000000000051", "类目视频", "feed", 64 * 1024);
-    Form().AppendNumberedRow(
-        "超级列表框2",
-        {"", video.title, video.url, api_.BaseUrl() + "/img/big_q75_640x360.jpeg", video.videoId});
+    Form().AppendNumberedRow("超级列表框2",
+                             {"", video.title, video.mediaId,
+                              api_.BaseUrl() + "/img/big_q75_640x360.jpeg", video.articleId});
     // A task file of the same id belongs to the other list: the feed worker leaves it.
-    WriteFile(TaskFilePath(Run(), video.videoId), "{}");
+    WriteFile(TaskFilePath(Run(), video.articleId), "{}");
     Form().SetChecked("选择框_作者昵称", true);
     DownloadAll("超级列表框2", "按钮_开始下载");
 
@@ -563,8 +563,8 @@ TEST_F(DownloadEngineTest, FeedRowsDownloadWithTheirOwnCoverAndNoTaskFile) {
     EXPECT_EQ(ReadFile(Down() / "类目视频.mp4"), Media("feed"));
     EXPECT_EQ(seen_.Targets("/img/"), std::vector<std::string>{"/img/big_q75_1920x1080.jpeg"});
     EXPECT_EQ(std::filesystem::file_size(Down() / "类目视频.jpg"), 5000u);
-    EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.videoId)));
-    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), video.videoId)));
+    EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.articleId)));
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), video.articleId)));
     EXPECT_EQ(engine_->Activity().Running(), 0);
 }
 
@@ -592,7 +592,7 @@ TEST_F(DownloadEngineTest, AFileDownloadingElsewhereIsRetriedLaterAndNeverFailed
     // Another downloader's hold on the output, as a copy left running by a closed program
     // has it: the real downloader exits 3 while it lasts.
     auto elsewhere =
-        std::make_unique<util::FileLock>(Run() / "bin" / (video.videoId + ".mp4.lock"));
+        std::make_unique<util::FileLock>(Run() / "bin" / (video.articleId + ".mp4.lock"));
     ASSERT_TRUE(elsewhere->Held());
     Admit(video);
     Form().SetText("编辑框_日志", "");
@@ -615,8 +615,8 @@ TEST_F(DownloadEngineTest, AFileDownloadingElsewhereIsRetriedLaterAndNeverFailed
     elsewhere->RemoveFileAndRelease();
     ASSERT_TRUE(WaitFor([this] { return Form().Cell("超级列表框1", 0, 5) == "完成"; }));
     EXPECT_EQ(ReadFile(Down() / "别处.mp4"), Media("elsewhere"));
-    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), video.videoId)));
-    EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.videoId)));
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), video.articleId)));
+    EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.articleId)));
 }
 
 // The downloader processes running from `bin` of the run folder.
@@ -652,7 +652,7 @@ TEST_F(DownloadEngineTest, ACutOffDownloadResumesInTheNextEngineWithOnlyTheMissi
     Form().Click("按钮_下载");
 
     // Cut off once the record names blocks: the machine going down, say.
-    const std::filesystem::path record = Run() / "bin" / (video.videoId + ".mp4.part.state");
+    const std::filesystem::path record = Run() / "bin" / (video.articleId + ".mp4.part.state");
     ASSERT_TRUE(WaitFor([&] { return ReadFile(record).find("\ndone 1") != std::string::npos; },
                         std::chrono::seconds(30)));
     for (const pid_t pid : DownloadersIn(Run() / "bin")) {
@@ -814,8 +814,8 @@ TEST_F(DownloadEngineTest, PictureAndSoundApartAreSavedAsOneVideoWithBoth) {
     }
     const DownloadTask task = Video("7300000000000000001", "音画分离", "", 0);
     const std::string media = media_.BaseUrl() + "/media/";
-    playInfos_[task.videoId] = SeparateStreams(media + "lowpicture", media + "picture",
-                                               media + "lowsound", media + "sound");
+    playInfos_[task.articleId] = SeparateStreams(media + "lowpicture", media + "picture",
+                                                 media + "lowsound", media + "sound");
     Admit(task);
     const ProgressCellRecord progress(Form(), "超级列表框1");
     DownloadAll("超级列表框1", "按钮_下载");
@@ -830,8 +830,8 @@ TEST_F(DownloadEngineTest, PictureAndSoundApartAreSavedAsOneVideoWithBoth) {
               (std::set<std::string>{"/media/picture", "/media/sound"}));
     // The parts and the joined file are gone from bin/ once the video is saved.
     EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
-    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), task.videoId)));
-    EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), task.videoId)));
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), task.articleId)));
+    EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), task.articleId)));
     // Each part's progress under its name, picture first, then the join, then the size.
     const std::vector<std::string> shown = progress.Texts();
     ASSERT_GE(shown.size(), 4u) << ::testing::PrintToString(shown);
@@ -862,7 +862,7 @@ TEST_F(DownloadEngineTest, AJoinThatFailsKeepsBothPartsAndSaysWhy) {
     }
     const DownloadTask task = Video("7300000000000000002", "坏音频", "", 0);
     const std::string media = media_.BaseUrl() + "/media/";
-    playInfos_[task.videoId] =
+    playInfos_[task.articleId] =
         SeparateStreams(media + "low", media + "picture", media + "low", media + "noise");
     Admit(task);
     DownloadAll("超级列表框1", "按钮_下载");
@@ -879,17 +879,17 @@ TEST_F(DownloadEngineTest, AJoinThatFailsKeepsBothPartsAndSaysWhy) {
     EXPECT_EQ(ReadFile(Run() / "bin" / "7300000000000000002.video.mp4"), parts.video);
     EXPECT_EQ(ReadFile(Run() / "bin" / "7300000000000000002.audio.m4a"), noise);
     EXPECT_TRUE(FilesIn(Down()).empty());
-    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), task.videoId)));
-    EXPECT_FALSE(std::filesystem::exists(DoneMarkerPath(Run(), task.videoId)));
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), task.articleId)));
+    EXPECT_FALSE(std::filesystem::exists(DoneMarkerPath(Run(), task.articleId)));
 }
 
 TEST_F(DownloadEngineTest, MediaTakenFromThePagesOwnRequestIsFetchedWithThePageAsReferer) {
     const std::string page = "https://www.example.com/7300000000000000003";
     const std::string address = media_.BaseUrl() + "/media/player";
     // The API knows the second video; only the page knows the first.
-    Start(Config(), [page, address](std::string_view videoId) {
+    Start(Config(), [page, address](std::string_view articleId) {
         PageMedia found;
-        if (videoId == "7300000000000000003") {
+        if (articleId == "7300000000000000003") {
             found.source = {{address, ""}, page};
             found.way = PageMedia::Way::kPlayerRequest;
             found.pageReached = true;

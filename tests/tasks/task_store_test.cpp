@@ -60,19 +60,19 @@ const DownloadTask kTask{"标题 \"one\"", "v0abc", "https://p.test/c.jpg", "691
                          "作者"};
 
 TEST_F(TaskStoreTest, AdmissionWritesTheTaskFileTheNumberedRowAndTheReport) {
-    AuthorRecordFields record{{"title", kTask.title}, {"视频id", kTask.videoId}};
+    AuthorRecordFields record{{"title", kTask.title}, {"视频id", kTask.articleId}};
     store_.AdmitVideo("作者/../x", kTask, record, "log text", "skip text");
 
-    std::string json = ReadFile(TaskFilePath(Run(), kTask.videoId));
+    std::string json = ReadFile(TaskFilePath(Run(), kTask.articleId));
     EXPECT_EQ(json,
               "{\"title\":\"标题 \\\"one\\\"\",\"url\":\"v0abc\",\"封面\":\"https://p.test/c.jpg\","
               "\"视频id\":\"6912345678901234567\",\"昵称\":\"作者\"}");
     EXPECT_EQ(reports_, std::vector<std::string>{json});
     EXPECT_EQ(Form().Row("超级列表框1", 0),
               (std::vector<std::string>{"1", kTask.title, "v0abc", "https://p.test/c.jpg",
-                                        kTask.videoId, "", "", "", "", "作者", ""}));
+                                        kTask.articleId, "", "", "", "", "作者", ""}));
     // The author name became one safe folder below xigua_user.
-    auto recordFile = AuthorRecordPath(Run(), "作者/../x", kTask.videoId);
+    auto recordFile = AuthorRecordPath(Run(), "作者/../x", kTask.articleId);
     EXPECT_EQ(recordFile.parent_path().parent_path(), Run() / "xigua_user");
     EXPECT_TRUE(std::filesystem::exists(recordFile));
     EXPECT_EQ(Log(), "添加下载任务：log text\r\n");
@@ -80,16 +80,16 @@ TEST_F(TaskStoreTest, AdmissionWritesTheTaskFileTheNumberedRowAndTheReport) {
 }
 
 TEST_F(TaskStoreTest, AVideoAlreadyRecordedOrDoneIsSkippedWithoutWritingAnything) {
-    std::filesystem::create_directories(DoneMarkerPath(Run(), kTask.videoId).parent_path());
-    std::ofstream(DoneMarkerPath(Run(), kTask.videoId)).flush();
+    std::filesystem::create_directories(DoneMarkerPath(Run(), kTask.articleId).parent_path());
+    std::ofstream(DoneMarkerPath(Run(), kTask.articleId)).flush();
     store_.AdmitVideo("作者", kTask, {{"title", "t"}}, "log", "6912345678901234567");
     EXPECT_EQ(Log(), "视频任务已添加，跳过：6912345678901234567\r\n");
-    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.videoId)));
-    EXPECT_FALSE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", kTask.videoId)));
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.articleId)));
+    EXPECT_FALSE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", kTask.articleId)));
     EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
 
     DownloadTask other = kTask;
-    other.videoId = "6900000000000000001";
+    other.articleId = "6900000000000000001";
     store_.AdmitVideo("作者", other, {{"title", "t"}}, "log", "");
     store_.AdmitVideo("作者", other, {{"title", "t"}}, "log", "");  // its record now exists
     EXPECT_EQ(Form().RowCount("超级列表框1"), 1u);
@@ -141,22 +141,22 @@ TEST_F(TaskStoreTest, DeclinedOrIncompleteVideosGetOnlyTheirAuthorRecord) {
 
     haokanAdmits_ = true;
     DownloadTask noUrl = kTask;
-    noUrl.videoId = "6900000000000000002";
-    noUrl.url.clear();
+    noUrl.articleId = "6900000000000000002";
+    noUrl.mediaId.clear();
     store_.AdmitVideo("作者", noUrl, {{"title", kTask.title}}, "no url", "");
 
     EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
     EXPECT_TRUE(reports_.empty());
-    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.videoId)));
-    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), noUrl.videoId)));
-    EXPECT_TRUE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", kTask.videoId)));
-    EXPECT_TRUE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", noUrl.videoId)));
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.articleId)));
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), noUrl.articleId)));
+    EXPECT_TRUE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", kTask.articleId)));
+    EXPECT_TRUE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", noUrl.articleId)));
 }
 
 TEST_F(TaskStoreTest, AVideoIdThatIsNotDigitsIsRefusedWithALogLine) {
     for (std::string id : {"../../etc/passwd", "69123abc", ""}) {
         DownloadTask bad = kTask;
-        bad.videoId = id;
+        bad.articleId = id;
         EXPECT_FALSE(store_.AddTask(bad)) << id;
         store_.AdmitVideo("作者", bad, {{"title", "t"}}, "log", "skip");
     }
@@ -168,7 +168,7 @@ TEST_F(TaskStoreTest, AVideoIdThatIsNotDigitsIsRefusedWithALogLine) {
 TEST_F(TaskStoreTest, LoadLocalTasksRebuildsTheListFromUtf8AndGbkFiles) {
     store_.AddTask(kTask);
     DownloadTask noCover = kTask;
-    noCover.videoId = "6900000000000000003";
+    noCover.articleId = "6900000000000000003";
     noCover.cover.clear();
     store_.AddTask(noCover);
     std::ofstream(TaskFilePath(Run(), "6900000000000000004"), std::ios::binary) << util::Utf8ToGbk(
@@ -308,7 +308,7 @@ TEST_F(TaskStoreTest, DeleteAllLocalTasksTrashesTheFilesAndLeavesTheRows) {
     store_.AddTask(kTask);
     Form().Click("删除所有本地任务");
     EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"所有本地任务已清楚"});
-    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.videoId)));
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.articleId)));
     EXPECT_EQ(Form().RowCount("超级列表框1"), 1u);
     Load();
     EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
@@ -322,7 +322,7 @@ TEST_F(TaskStoreTest, DeleteAllLocalTasksSaysSoWhenTheTrashTakesNothing) {
         Form().Click("删除所有本地任务");
     }
     EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"无法移到回收站：1 个文件"});
-    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), kTask.videoId)));
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), kTask.articleId)));
 }
 
 TEST_F(TaskStoreTest, CopyCoverAndClearTheList) {
@@ -335,7 +335,7 @@ TEST_F(TaskStoreTest, CopyCoverAndClearTheList) {
     EXPECT_EQ(ui_.Clipboard(), "https://p.test/c.jpg");
     Form().Click("清空下载列表");
     EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
-    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), kTask.videoId)));
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), kTask.articleId)));
 }
 
 TEST(TaskFiles, WildcardsListOnlyMatchingFilesOfTheFolderItself) {

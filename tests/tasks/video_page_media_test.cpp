@@ -196,8 +196,9 @@ TEST(PageFallbackDownloadTest, AVideoTheApiGivesNoAddressForDownloadsThroughItsP
     timings.readPause = 100ms;
     VideoPageMediaReader reader(context, session, timings);
     {
-        DownloadEngine engine(context, nullptr, DownloadEngine::Seams{{}, {}, 200ms},
-                              [&reader](std::string_view videoId) { return reader.Read(videoId); });
+        DownloadEngine engine(
+            context, nullptr, DownloadEngine::Seams{{}, {}, 200ms},
+            [&reader](std::string_view articleId) { return reader.Read(articleId); });
         engine.RegisterCommands();
         form.SetText("编辑框_保存目录", (run.Path() / "down").string());
         form.SetChecked("选择框_输出日志", true);
