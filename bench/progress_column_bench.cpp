@@ -53,6 +53,7 @@
 #include "bench/engine_bench_site.h"
 #include "bench/window_bench_setup.h"
 #include "form/app_context.h"
+#include "form/list_vocabulary.h"
 #include "net/curl_global.h"
 #include "tasks/download_engine.h"
 #include "tasks/task_store.h"
@@ -66,7 +67,7 @@ using bench::EngineBenchSite;
 using bench::VideoId;
 
 constexpr form::ControlName kList = "超级列表框1";
-constexpr std::size_t kStatusColumn = 5;
+constexpr std::size_t kStatusColumn = form::download_columns::kStatus;
 
 struct Options {
     int rounds = 3;

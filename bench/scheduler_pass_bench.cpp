@@ -2,6 +2,7 @@
 // failed): what the scheduler costs every 5 seconds while the queue is finished.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "form/app_context.h"
@@ -21,9 +22,9 @@ void BM_PassWithNothingWaiting(benchmark::State& state) {
     std::size_t started = 0;
     tasks::DownloadScheduler scheduler(context, activity, guard,
                                        {"超级列表框1", "按钮_下载", "标签_下载提示", true, true},
-                                       [&started](std::size_t) {
+                                       [&started](tasks::ClaimedDownload) {
                                            ++started;
-                                           return form::WorkerHandle();
+                                           return std::optional<std::string>();
                                        });
     const char* words[] = {"完成", "雷同", "失败"};
     for (std::int64_t row = 0; row < state.range(0); ++row) {

@@ -6,6 +6,7 @@
 
 #include "collect/category_table.h"
 #include "form/control_names.h"
+#include "form/list_vocabulary.h"
 #include "form/pumped_delay.h"
 #include "form/start_stop_button.h"
 #include "tasks/task_files.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr form::ControlName kStartButton = "按钮_开始采集";
 constexpr std::string_view kStartText = "开始采集";
 constexpr std::string_view kStopText = "停止采集";
-constexpr std::size_t kArticleIdColumn = 4;
 
 void Wait(std::chrono::milliseconds duration) {
     form::PumpedDelay(duration.count(), form::kMilliseconds);
@@ -125,7 +125,8 @@ bool AppFeedCollector::AddRow(const FeedItem& item, FeedPassResult& result) {
     form::FormModel& form = context_.Form();
     std::lock_guard lock(appendMutex_);
     std::error_code error;
-    if (form.FindRow(form::controls::kFeedList, kArticleIdColumn, item.articleId) ||
+    if (form.FindRow(form::controls::kFeedList, form::download_columns::kArticleId,
+                     item.articleId) ||
         std::filesystem::exists(tasks::DoneMarkerPath(context_.RunFolder(), item.articleId),
                                 error)) {
         ++result.repeats;

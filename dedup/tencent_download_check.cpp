@@ -5,12 +5,6 @@
 
 namespace corvane::dedup {
 
-namespace {
-constexpr std::size_t kTitleColumn = 1;
-constexpr std::size_t kStatusColumn = 5;
-constexpr std::size_t kTencentColumn = 8;
-}  // namespace
-
 std::string TencentSearchUrl(std::string_view host, std::string_view title) {
     std::string url = "https://";
     url += host;
@@ -20,23 +14,15 @@ std::string TencentSearchUrl(std::string_view host, std::string_view title) {
     return url;
 }
 
-bool TencentDownloadCheck(form::AppContext& context, form::ControlName list, std::size_t row) {
+std::optional<int> TencentLookAlikes(form::AppContext& context, std::string_view title) {
     const std::string& host = context.Config().hosts.tencentHost;
     if (host.empty()) {
         context.AppendLog("未配置腾讯视频地址，跳过腾讯视频雷同检测");
-        return false;
+        return std::nullopt;
     }
-    form::FormModel& form = context.Form();
-    const std::string title = form.Cell(list, row, kTitleColumn);
     net::HttpRequestArgs request;
     request.url = TencentSearchUrl(host, title);
-    const int count = util::LookAlikeCount(net::HttpRequest(request), title);
-    form.SetCell(list, row, kTencentColumn, std::to_string(count));
-    if (count > 0) {
-        form.SetCell(list, row, kStatusColumn, "雷同");
-        return true;
-    }
-    return false;
+    return util::LookAlikeCount(net::HttpRequest(request), title);
 }
 
 }  // namespace corvane::dedup

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +12,11 @@ namespace corvane::dedup {
 // the percent-encoded title + "&stag=0&smartbox_ab=".
 std::string TencentSearchUrl(std::string_view host, std::string_view title);
 
-// Searches Tencent Video for the title in column 1 of `row` of `list`, writes the number of
-// look-alikes into column 8 and, when there is one, "雷同" into column 5. True when a
-// look-alike was found: the video is not to be downloaded. Fails open: a failed request
-// counts 0. On a worker whose stop is requested the request ends and WorkerStopped is thrown.
-bool TencentDownloadCheck(form::AppContext& context, form::ControlName list, std::size_t row);
+// Searches Tencent Video for `title` and returns how often it shows there: one or more
+// means the video is not to be downloaded. The caller, who owns the row, writes the
+// verdict. Nothing when no Tencent address is configured (logged). Fails open: a failed
+// request counts 0. On a worker whose stop is requested the request ends and
+// WorkerStopped is thrown.
+std::optional<int> TencentLookAlikes(form::AppContext& context, std::string_view title);
 
 }  // namespace corvane::dedup

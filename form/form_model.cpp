@@ -251,6 +251,64 @@ bool FormModel::CompareAndSetCell(ControlName list, std::size_t row, std::size_t
     return true;
 }
 
+std::optional<std::vector<std::string>> FormModel::ClaimRow(ControlName list, std::size_t row,
+                                                            std::size_t column,
+                                                            std::string_view expected,
+                                                            std::string text) {
+    const std::size_t index = list.Index();
+    std::vector<std::string> claimed;
+    {
+        std::lock_guard lock(mutex_);
+        auto& rows = states_[index].rows;
+        if (row >= rows.size() || column >= rows[row].size() || rows[row][column] != expected) {
+            return std::nullopt;
+        }
+        rows[row][column] = std::move(text);
+        claimed = rows[row];
+    }
+    NotifyObservers([&](FormObserver& o) { o.CellChanged(index, row, column); });
+    return claimed;
+}
+
+std::optional<std::size_t> FormModel::SetCellOfKey(ControlName list, std::size_t keyColumn,
+                                                   std::string_view key, std::size_t rowHint,
+                                                   std::size_t column, std::string text,
+                                                   std::optional<std::string_view> expected) {
+    const std::size_t index = list.Index();
+    std::size_t row = 0;
+    {
+        std::lock_guard lock(mutex_);
+        auto& rows = states_[index].rows;
+        const auto holdsKey = [&](std::size_t candidate) {
+            return keyColumn < rows[candidate].size() && rows[candidate][keyColumn] == key;
+        };
+        if (rowHint < rows.size() && holdsKey(rowHint)) {
+            row = rowHint;
+        } else {
+            row = 0;
+            while (row < rows.size() && !holdsKey(row)) {
+                ++row;
+            }
+            if (row == rows.size()) {
+                return std::nullopt;
+            }
+        }
+        if (column >= rows[row].size()) {
+            return std::nullopt;
+        }
+        std::string& cell = rows[row][column];
+        if (expected && cell != *expected) {
+            return std::nullopt;
+        }
+        if (cell == text) {
+            return row;
+        }
+        cell = std::move(text);
+    }
+    NotifyObservers([&](FormObserver& o) { o.CellChanged(index, row, column); });
+    return row;
+}
+
 std::optional<std::size_t> FormModel::FindRow(ControlName list, std::size_t column,
                                               std::string_view value, std::size_t from) const {
     const std::size_t index = list.Index();

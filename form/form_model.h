@@ -47,7 +47,8 @@ public:
     int Progress(ControlName control) const;
     void SetProgress(ControlName control, int percent);
 
-    // List views: rows are addressed by index only.
+    // List views: rows are addressed by index, or by the value of a key column where a
+    // row may move while a worker holds on to it (SetCellOfKey).
     std::size_t RowCount(ControlName list) const;
     // Appends a row (padded or cut to the list's column count); returns its index.
     std::size_t AppendRow(ControlName list, std::vector<std::string> cells);
@@ -59,6 +60,20 @@ public:
     bool SetCell(ControlName list, std::size_t row, std::size_t column, std::string text);
     bool CompareAndSetCell(ControlName list, std::size_t row, std::size_t column,
                            std::string_view expected, std::string text);
+    // Claims a row in one step: sets its cell to `text` when it equals `expected`, and
+    // returns the row's cells as they stand after the claim; nothing when the row is gone
+    // or its cell says something else.
+    std::optional<std::vector<std::string>> ClaimRow(ControlName list, std::size_t row,
+                                                     std::size_t column, std::string_view expected,
+                                                     std::string text);
+    // Writes a cell of the row whose `keyColumn` holds `key`, wherever the row is by now:
+    // `rowHint` (where it was last seen) is tried first, then the first row with that key.
+    // Returns the row written, or nothing when no row holds the key (the list was cleared).
+    // With `expected`, the cell is written only when it equals it (compare-and-set).
+    std::optional<std::size_t> SetCellOfKey(ControlName list, std::size_t keyColumn,
+                                            std::string_view key, std::size_t rowHint,
+                                            std::size_t column, std::string text,
+                                            std::optional<std::string_view> expected = {});
     // First row at or after `from` whose cell equals `value`.
     std::optional<std::size_t> FindRow(ControlName list, std::size_t column, std::string_view value,
                                        std::size_t from = 0) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include "form/control_names.h"
@@ -27,11 +28,15 @@ DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanChec
       provisioning_(context),
       videoScheduler_(context, activity_, guard_,
                       {form::controls::kDownloadList, "按钮_下载", "标签_下载提示", true, true},
-                      [this](std::size_t row) { return StartRow(kVideoWorker, row); }),
+                      [this](ClaimedDownload download) {
+                          return StartDownload(kVideoWorker, std::move(download));
+                      }),
       feedScheduler_(context, activity_, guard_,
                      {form::controls::kFeedList, "按钮_开始下载",
                       form::controls::kFeedDownloadLabel, false, false},
-                     [this](std::size_t row) { return StartRow(kFeedWorker, row); }) {}
+                     [this](ClaimedDownload download) {
+                         return StartDownload(kFeedWorker, std::move(download));
+                     }) {}
 
 DownloadEngine::~DownloadEngine() {
     videoScheduler_.Stop();
@@ -82,16 +87,20 @@ void DownloadEngine::StartProvisioning() {
     Keep(form::StartWorker([this](std::uint32_t) { provisioning_.Run(); }));
 }
 
-form::WorkerHandle DownloadEngine::StartRow(const WorkerSetup& setup, std::size_t row) {
-    form::WorkerHandle worker = form::StartWorker(
-        [this, &setup](std::uint32_t index) {
+std::optional<std::string> DownloadEngine::StartDownload(const WorkerSetup& setup,
+                                                         ClaimedDownload download) {
+    form::WorkerHandle worker;
+    try {
+        worker = form::StartWorker([this, &setup, download = std::move(download)](std::uint32_t) {
             DownloadWorker(context_, activity_, meter_, setup, fromPage_, showsProgress_,
                            &siteChange_)
-                .Run(index);
-        },
-        static_cast<std::uint32_t>(row));
+                .Run(download);
+        });
+    } catch (const std::exception& error) {
+        return error.what();
+    }
     Keep(worker);
-    return worker;
+    return std::nullopt;
 }
 
 void DownloadEngine::Keep(form::WorkerHandle worker) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -71,7 +73,7 @@ public:
     bool Idle() const;
 
 private:
-    form::WorkerHandle StartRow(const WorkerSetup& setup, std::size_t row);
+    std::optional<std::string> StartDownload(const WorkerSetup& setup, ClaimedDownload download);
     void Keep(form::WorkerHandle worker);
 
     form::AppContext& context_;

@@ -3,10 +3,16 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "tasks/download_scheduler.h"
+#include "form/list_vocabulary.h"
 
 namespace corvane::tasks {
+
+namespace {
+namespace columns = form::download_columns;
+namespace status = form::download_status;
+}  // namespace
 
 std::size_t RetryFailedRows(form::AppContext& context, DownloadActivity& activity,
                             const WorkerSetup& setup) {
@@ -15,7 +21,7 @@ std::size_t RetryFailedRows(form::AppContext& context, DownloadActivity& activit
     const std::size_t rows = form.RowCount(setup.list);
     for (std::size_t row = 0; row < rows; ++row) {
         // Row by row in one step each: a row a scheduler claims meanwhile is left alone.
-        if (form.CompareAndSetCell(setup.list, row, kStatusColumn, kStatusFailed, {})) {
+        if (form.CompareAndSetCell(setup.list, row, columns::kStatus, status::kFailed, {})) {
             form.SetCell(setup.list, row, setup.progressColumn, {});
             ++retried;
         }
@@ -31,13 +37,15 @@ void OpenSavedFolder(form::AppContext& context, const DownloadActivity& activity
                      const WorkerSetup& setup) {
     form::FormModel& form = context.Form();
     const int selected = form.Selection(setup.list);
-    if (selected < 0 ||
-        form.Cell(setup.list, static_cast<std::size_t>(selected), kStatusColumn) != kStatusDone) {
+    // One read: the status and the id belong to the same video.
+    const std::vector<std::string> row =
+        selected < 0 ? std::vector<std::string>()
+                     : form.Row(setup.list, static_cast<std::size_t>(selected));
+    if (row.size() <= columns::kStatus || row[columns::kStatus] != status::kDone) {
         context.Ui().ShowMessage("请在一个已完成的任务上点右键");
         return;
     }
-    const std::string articleId =
-        form.Cell(setup.list, static_cast<std::size_t>(selected), kArticleIdColumn);
+    const std::string& articleId = row[columns::kArticleId];
     const std::optional<std::filesystem::path> saved = activity.SavedFile(articleId);
     if (!saved) {
         context.Ui().ShowMessage("不知道这个视频保存在哪里");

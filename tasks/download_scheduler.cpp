@@ -12,6 +12,8 @@
 namespace corvane::tasks {
 
 namespace {
+namespace columns = form::download_columns;
+namespace status = form::download_status;
 constexpr std::string_view kStartText = "开始下载";
 constexpr std::string_view kStopText = "停止下载";
 // The fallback pass: rows put off by their retry delay, a limit raised in the window.
@@ -20,12 +22,12 @@ constexpr auto kPassInterval = std::chrono::seconds(5);
 
 DownloadScheduler::DownloadScheduler(form::AppContext& context, DownloadActivity& activity,
                                      DiskGuard& guard, SchedulerSetup setup,
-                                     RowWorkerStarter startRow)
+                                     DownloadStarter startDownload)
     : context_(context),
       activity_(activity),
       guard_(guard),
       setup_(setup),
-      startRow_(std::move(startRow)) {
+      startDownload_(std::move(startDownload)) {
     activity_.AddScheduler(&wake_);
     context_.Form().AddObserver(this);
 }
@@ -51,7 +53,9 @@ void DownloadScheduler::OnButton() {
                                                       // Taken before the pass: a wake-up
                                                       // during it brings the next one.
                                                       const std::uint64_t seen = wake_.Count();
-                                                      RunPass();
+                                                      if (!RunPass()) {
+                                                          return;
+                                                      }
                                                       WaitForWork(seen);
                                                   }
                                               });
@@ -81,50 +85,65 @@ void DownloadScheduler::WaitForWork(std::uint64_t seen) {
     }
 }
 
-void DownloadScheduler::RunPass() {
+bool DownloadScheduler::RunPass() {
     form::FormModel& form = context_.Form();
     std::size_t rows = form.RowCount(setup_.list);
     if (rows == 0) {
         form.SetText(setup_.statusLabel, "当前没有待下载视频");
     }
     for (std::size_t row = 0; row < rows; ++row) {
-        std::string status = form.Cell(setup_.list, row, kStatusColumn);
+        std::string rowStatus = form.Cell(setup_.list, row, columns::kStatus);
         const long long limit = Limit();
         if (activity_.Running() >= limit) {
-            return;
+            return true;
         }
         // A failed row waits for the user to load the tasks again, as a look-alike does.
-        if (status == kStatusDone || status == kStatusLookAlike || status == kStatusFailed) {
+        if (rowStatus == status::kDone || rowStatus == status::kLookAlike ||
+            rowStatus == status::kFailed) {
             continue;
         }
         // Its worker holds its slot until the row reads its final word.
-        if (status == kStatusDownloading) {
+        if (rowStatus == status::kDownloading) {
             continue;
         }
         // Not counted as running: this program spends nothing on it until it is tried again.
-        if (status == kStatusElsewhere &&
-            !activity_.RetryDue(form.Cell(setup_.list, row, kArticleIdColumn))) {
+        if (rowStatus == status::kElsewhere &&
+            !activity_.RetryDue(form.Cell(setup_.list, row, columns::kArticleId))) {
             continue;
         }
         form.SetText(setup_.statusLabel, "现有任务：" + std::to_string(activity_.Running()));
         // The other list's scheduler may have taken the last slot since the check above.
         if (!activity_.TakeSlot(limit)) {
-            return;
+            return true;
         }
-        // Claimed in one step, so a row changed meanwhile (list cleared or reloaded) is not
-        // started on stale data.
-        if (!form.CompareAndSetCell(setup_.list, row, kStatusColumn, status,
-                                    std::string(kStatusDownloading))) {
+        // Claimed and copied in one step, so a row changed meanwhile (list cleared or
+        // reloaded) is not started, and the worker never reads the list again.
+        const std::optional<std::vector<std::string>> cells = form.ClaimRow(
+            setup_.list, row, columns::kStatus, rowStatus, std::string(status::kDownloading));
+        if (!cells) {
             activity_.FreeSlot();
             continue;
         }
-        startRow_(row);
+        ClaimedDownload download = ClaimedDownload::FromCells(row, *cells);
+        const std::string title = download.title;
+        ClaimedRow claimed(form, setup_.list, download);
+        if (std::optional<std::string> failure = startDownload_(std::move(download))) {
+            // Nothing runs for the row: it waits again, and its slot is free again.
+            claimed.CompareAndSet(columns::kStatus, status::kDownloading, std::move(rowStatus));
+            activity_.FreeSlot();
+            const std::string reason = "无法启动下载线程（" + *failure + "），已停止下载";
+            form.SetText(setup_.statusLabel, reason);
+            context_.AppendLog(reason + "：" + title);
+            form.SetText(setup_.button, std::string(kStartText));
+            return false;
+        }
         form.SetText(setup_.statusLabel, form.Text(setup_.statusLabel) + "\r\n下载" +
                                              std::to_string(row + 1) + "/" + std::to_string(rows) +
-                                             "：" + form.Cell(setup_.list, row, 1));
+                                             "：" + title);
         guard_.Wait();
         form::PumpedDelay(20, form::kMilliseconds);
     }
+    return true;
 }
 
 }  // namespace corvane::tasks

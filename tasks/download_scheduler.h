@@ -2,26 +2,19 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "form/app_context.h"
 #include "form/form_observer.h"
 #include "form/worker.h"
+#include "tasks/claimed_download.h"
 #include "tasks/disk_guard.h"
 #include "tasks/download_activity.h"
 #include "util/wake_signal.h"
 
 namespace corvane::tasks {
-
-// Status words of column 5 of both download lists.
-inline constexpr std::string_view kStatusDownloading = "下载中";
-inline constexpr std::string_view kStatusDone = "完成";
-inline constexpr std::string_view kStatusLookAlike = "雷同";
-inline constexpr std::string_view kStatusFailed = "失败";
-// Another process is downloading the same file: the row waits and is tried again later.
-inline constexpr std::string_view kStatusElsewhere = "他处下载中";
-inline constexpr std::size_t kStatusColumn = 5;
-inline constexpr std::size_t kArticleIdColumn = 4;
 
 // Which list a scheduler walks and how its button behaves.
 struct SchedulerSetup {
@@ -38,12 +31,14 @@ struct SchedulerSetup {
 // 5 seconds at the latest; between passes the scheduler's thread sleeps.
 class DownloadScheduler : private form::FormObserver {
 public:
-    // Starts the worker of one row. The scheduler has already taken the row's slot
-    // (DownloadActivity::TakeSlot); the worker frees it on every way out.
-    using RowWorkerStarter = std::function<form::WorkerHandle(std::size_t row)>;
+    // Starts the worker of one claimed download. The scheduler has already taken its slot
+    // (DownloadActivity::TakeSlot); a worker that runs frees it on every way out. Returns
+    // why the worker could not start, nothing when it runs: the scheduler then gives the
+    // slot and the row back itself.
+    using DownloadStarter = std::function<std::optional<std::string>(ClaimedDownload download)>;
 
     DownloadScheduler(form::AppContext& context, DownloadActivity& activity, DiskGuard& guard,
-                      SchedulerSetup setup, RowWorkerStarter startRow);
+                      SchedulerSetup setup, DownloadStarter startDownload);
     ~DownloadScheduler() override;
     DownloadScheduler(const DownloadScheduler&) = delete;
     DownloadScheduler& operator=(const DownloadScheduler&) = delete;
@@ -51,8 +46,9 @@ public:
     // The Start/Stop button ("开始下载" / "停止下载").
     void OnButton();
 
-    // One pass over the list; the scheduler's thread repeats it when woken.
-    void RunPass();
+    // One pass over the list; the scheduler's thread repeats it when woken. False when a
+    // download could not start: the scheduler stops, with its reason shown.
+    bool RunPass();
 
     // True while the scheduler's thread runs (a stop takes effect at its next wait).
     bool Running() const { return slot_.Running(); }
@@ -69,7 +65,7 @@ private:
     DownloadActivity& activity_;
     DiskGuard& guard_;
     SchedulerSetup setup_;
-    RowWorkerStarter startRow_;
+    DownloadStarter startDownload_;
     form::WorkerSlot slot_;
     util::WakeSignal wake_;
 };

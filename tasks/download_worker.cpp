@@ -23,18 +23,20 @@
 
 namespace corvane::tasks {
 
-const WorkerSetup kVideoWorker{
-    form::controls::kDownloadList, 10, true, true, true, &VideoCoverAddress};
-const WorkerSetup kFeedWorker{form::controls::kFeedList, 9, false, false, false, &FeedCoverAddress};
-
-static_assert(form::inventory::kDownloadColumns[10] == "进度");
-static_assert(form::inventory::kFeedColumns[9] == "进度");
+const WorkerSetup kVideoWorker{form::controls::kDownloadList,
+                               form::download_columns::kDownloadProgress,
+                               true,
+                               true,
+                               true,
+                               &VideoCoverAddress};
+const WorkerSetup kFeedWorker{
+    form::controls::kFeedList, form::download_columns::kFeedProgress, false, false, false,
+    &FeedCoverAddress};
 
 namespace {
 
-constexpr std::size_t kTitleColumn = 1;
-constexpr std::size_t kCoverColumn = 3;
-constexpr std::size_t kNicknameColumn = 9;
+namespace columns = form::download_columns;
+namespace status = form::download_status;
 // A cover answer this small is an error page or nothing at all.
 constexpr std::size_t kSmallestCover = 1001;
 // A download result this small is no video.
@@ -95,49 +97,78 @@ DownloadWorker::DownloadWorker(form::AppContext& context, DownloadActivity& acti
       showsProgress_(showsProgress),
       siteChange_(siteChange) {}
 
-void DownloadWorker::Run(std::size_t row) {
+void DownloadWorker::Run(const ClaimedDownload& download) {
     RunningSlot slot(activity_);
     form::FormModel& form = context_.Form();
-    const std::string title = form.Cell(setup_.list, row, kTitleColumn);
-    if (setup_.tencentCheck && form.Checked("选择框_雷同检测_腾讯视频") &&
-        dedup::TencentDownloadCheck(context_, setup_.list, row)) {
-        return;  // a look-alike: the task file stays, no done marker
+    ClaimedRow row(form, setup_.list, download);
+    const std::string& title = download.title;
+    const std::string& articleId = download.articleId;
+    // Saved already in this run (a row loaded again from a task file whose done marker could
+    // not be written): downloading it again would only save a second copy.
+    if (const std::optional<std::filesystem::path> saved = activity_.SavedFile(articleId)) {
+        row.Set(setup_.progressColumn, "本次运行已保存：" + saved->filename().string());
+        row.Set(columns::kStatus, std::string(status::kDone));
+        return;
     }
-    const std::string articleId = form.Cell(setup_.list, row, kArticleIdColumn);
-    const Result result = Download(row, title, articleId);
+    if (setup_.tencentCheck && form.Checked("选择框_雷同检测_腾讯视频")) {
+        if (const std::optional<int> lookAlikes = dedup::TencentLookAlikes(context_, title)) {
+            row.Set(columns::kTencent, std::to_string(*lookAlikes));
+            if (*lookAlikes > 0) {
+                row.Set(columns::kStatus, std::string(status::kLookAlike));
+                return;  // the task file stays, no done marker
+            }
+        }
+    }
+    const Result result = Download(download, row);
     if (result.ending == Ending::kElsewhere) {
         activity_.PutOffRetry(articleId);
-        SetRowCell(row, articleId, setup_.progressColumn, {});
-        SetStatus(row, articleId, kStatusElsewhere);
+        row.Set(setup_.progressColumn, {});
+        row.Set(columns::kStatus, std::string(status::kElsewhere));
         slot.Free();
         context_.AppendLog("另一个下载进程正在下载此视频，稍后重试：" + title);
         return;
     }
     if (result.ending == Ending::kFailed) {
         // The reason first: the status cell's tooltip shows it as soon as it reads "失败".
-        SetRowCell(row, articleId, setup_.progressColumn, result.reason);
-        SetStatus(row, articleId, kStatusFailed);
+        row.Set(setup_.progressColumn, result.reason);
+        row.Set(columns::kStatus, std::string(status::kFailed));
         slot.Free();
         context_.AppendLog("下载失败：" + title + "（" + result.reason + "）");
         return;
     }
-    std::error_code error;
-    if (setup_.deletesTaskFile) {
-        std::filesystem::remove(TaskFilePath(context_.RunFolder(), articleId), error);
-    }
-    const std::filesystem::path marker = DoneMarkerPath(context_.RunFolder(), articleId);
-    form::EnsureFolderPath(marker.parent_path());
-    if (!util::WriteFileAtomically(marker, {})) {
-        std::filesystem::remove(marker, error);
-    }
     activity_.RememberSaved(articleId, result.savedFile);
-    SetRowCell(row, articleId, setup_.progressColumn,
-               SizeText(static_cast<std::int64_t>(result.savedSize)));
-    SetStatus(row, articleId, kStatusDone);
+    std::string sizeText = SizeText(static_cast<std::int64_t>(result.savedSize));
+    if (const std::string problem = RecordDone(articleId); !problem.empty()) {
+        // The video is saved; only its record is not. Said where the size is shown.
+        context_.AppendLog(problem + "：" + title);
+        sizeText += "（" + problem + "）";
+    }
+    row.Set(setup_.progressColumn, std::move(sizeText));
+    row.Set(columns::kStatus, std::string(status::kDone));
 }
 
-DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::string& title,
-                                                const std::string& articleId) {
+std::string DownloadWorker::RecordDone(const std::string& articleId) {
+    const std::filesystem::path marker = DoneMarkerPath(context_.RunFolder(), articleId);
+    if (!form::EnsureFolderPath(marker.parent_path()) || !util::WriteFileAtomically(marker, {})) {
+        // Without a marker the task file is what keeps the video known as queued: it stays,
+        // and this run remembers the video as saved.
+        return "完成标记写入失败，任务文件保留：" + marker.string();
+    }
+    if (!setup_.deletesTaskFile) {
+        return {};
+    }
+    const std::filesystem::path taskFile = TaskFilePath(context_.RunFolder(), articleId);
+    std::error_code error;
+    std::filesystem::remove(taskFile, error);
+    if (error) {
+        // Harmless for the queue: the marker keeps the video from being downloaded again.
+        return "任务文件删除失败：" + taskFile.string() + "（" + error.message() + "）";
+    }
+    return {};
+}
+
+DownloadWorker::Result DownloadWorker::Download(const ClaimedDownload& download, ClaimedRow& row) {
+    const std::string& articleId = download.articleId;
     const auto failed = [](std::string reason) {
         return Result{Ending::kFailed, std::move(reason), {}, 0};
     };
@@ -164,7 +195,7 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
         return failed("播放地址无效");
     }
 
-    const std::string fileTitle = util::SafeFileNameComponent(title);
+    const std::string fileTitle = util::SafeFileNameComponent(download.title);
     const std::filesystem::path bin = context_.RunPath("bin");
     const std::filesystem::path coverFile =
         std::filesystem::path(context_.Form().Text("编辑框_保存目录")) / (fileTitle + ".jpg");
@@ -173,7 +204,7 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
     if (streams.audio.empty()) {
         const std::string outputName = WholeOutput(articleId);
         if (std::optional<Result> ended = FetchStream(
-                row, articleId, streams.video, media.source.referer, outputName, {}, &coverFile)) {
+                download, row, streams.video, media.source.referer, outputName, {}, &coverFile)) {
             return *ended;
         }
         output = bin / outputName;
@@ -185,18 +216,18 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
         const std::string videoName = VideoPartOutput(articleId);
         const std::string audioName = AudioPartOutput(articleId);
         if (std::optional<Result> ended =
-                FetchStream(row, articleId, streams.video, media.source.referer, videoName,
+                FetchStream(download, row, streams.video, media.source.referer, videoName,
                             kVideoPartLabel, &coverFile)) {
             return *ended;
         }
         if (std::optional<Result> ended =
-                FetchStream(row, articleId, streams.audio, media.source.referer, audioName,
+                FetchStream(download, row, streams.audio, media.source.referer, audioName,
                             kAudioPartLabel, nullptr)) {
             return *ended;
         }
         const std::string joinedName = JoinedOutput(articleId);
         if (showsProgress_) {
-            SetRowCell(row, articleId, setup_.progressColumn, std::string(kJoiningText));
+            row.Set(setup_.progressColumn, std::string(kJoiningText));
         }
         // A failed join keeps both parts in bin/ as downloaded, to be looked at or joined by
         // hand; they go only once the joined file holds both streams.
@@ -218,7 +249,7 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
         std::filesystem::remove(output, error);
         return failed("下载结果只有 " + std::to_string(size) + " 字节");
     }
-    const std::filesystem::path folder = DestinationFolder(row);
+    const std::filesystem::path folder = DestinationFolder(download);
     if (!form::EnsureFolderPath(folder)) {
         return failed("无法创建保存目录：" + folder.string());
     }
@@ -231,7 +262,7 @@ DownloadWorker::Result DownloadWorker::Download(std::size_t row, const std::stri
 }
 
 std::optional<DownloadWorker::Result> DownloadWorker::FetchStream(
-    std::size_t row, const std::string& articleId, const std::string& address,
+    const ClaimedDownload& download, ClaimedRow& row, const std::string& address,
     const std::string& referer, const std::string& outputName, std::string_view label,
     const std::filesystem::path* coverFile) {
     const form::AppConfig& config = context_.Config();
@@ -256,8 +287,7 @@ std::optional<DownloadWorker::Result> DownloadWorker::FetchStream(
         const auto now = std::chrono::steady_clock::now();
         if (showsProgress_ && now - lastShown >= kProgressInterval) {
             lastShown = now;
-            SetRowCell(row, articleId, setup_.progressColumn,
-                       std::string(label) + ProgressText(*progress));
+            row.Set(setup_.progressColumn, std::string(label) + ProgressText(*progress));
         }
     });
     const auto failed = [](std::string reason) {
@@ -274,7 +304,7 @@ std::optional<DownloadWorker::Result> DownloadWorker::FetchStream(
         // downloader has ended, a cover still on its way gets a short grace and is then
         // given up.
         std::optional<std::chrono::steady_clock::time_point> videoEnded;
-        FetchCover(row, *coverFile, [&downloader, &videoEnded] {
+        FetchCover(download, *coverFile, [&downloader, &videoEnded] {
             if (!downloader.Poll()) {
                 return false;
             }
@@ -301,9 +331,10 @@ std::optional<DownloadWorker::Result> DownloadWorker::FetchStream(
     return std::nullopt;
 }
 
-void DownloadWorker::FetchCover(std::size_t row, const std::filesystem::path& coverFile,
+void DownloadWorker::FetchCover(const ClaimedDownload& download,
+                                const std::filesystem::path& coverFile,
                                 const std::function<bool()>& giveUp) {
-    const std::string cover = context_.Form().Cell(setup_.list, row, kCoverColumn);
+    const std::string& cover = download.cover;
     if (cover.empty()) {
         return;
     }
@@ -314,40 +345,28 @@ void DownloadWorker::FetchCover(std::size_t row, const std::filesystem::path& co
     request.giveUp = giveUp;
     const std::string picture = net::InetHttpRequest(request);
     if (!request.failureReason.empty()) {
-        context_.AppendLog("封面下载失败：" + context_.Form().Cell(setup_.list, row, kTitleColumn) +
-                           "（" + request.failureReason + "）");
+        context_.AppendLog("封面下载失败：" + download.title + "（" + request.failureReason + "）");
         return;
     }
     if (picture.size() < kSmallestCover) {
         return;
     }
-    form::EnsureFolderPath(coverFile.parent_path());
-    util::WriteFileAtomically(coverFile, picture);
+    if (!form::EnsureFolderPath(coverFile.parent_path()) ||
+        !util::WriteFileAtomically(coverFile, picture)) {
+        context_.AppendLog("封面保存失败：" + coverFile.string());
+    }
 }
 
-std::filesystem::path DownloadWorker::DestinationFolder(std::size_t row) const {
+std::filesystem::path DownloadWorker::DestinationFolder(const ClaimedDownload& download) const {
     form::FormModel& form = context_.Form();
     std::filesystem::path saveFolder = form.Text("编辑框_保存目录");
     if (!setup_.authorFolders || !form.Checked("选择框_作者昵称")) {
         return saveFolder;
     }
-    std::string nickname = form.Cell(setup_.list, row, kNicknameColumn);
+    std::string nickname = download.nickname;
     std::erase(nickname, '?');
     // Rows loaded from disk and videos found in the site's answers carry no author.
     return nickname.empty() ? saveFolder : saveFolder / util::SafeFileNameComponent(nickname);
-}
-
-void DownloadWorker::SetRowCell(std::size_t row, const std::string& articleId, std::size_t column,
-                                std::string text) {
-    form::FormModel& form = context_.Form();
-    if (form.Cell(setup_.list, row, kArticleIdColumn) == articleId) {
-        form.SetCell(setup_.list, row, column, std::move(text));
-    }
-}
-
-void DownloadWorker::SetStatus(std::size_t row, const std::string& articleId,
-                               std::string_view status) {
-    SetRowCell(row, articleId, kStatusColumn, std::string(status));
 }
 
 }  // namespace corvane::tasks

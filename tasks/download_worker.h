@@ -9,6 +9,7 @@
 
 #include "form/app_context.h"
 #include "form/site_change_notice.h"
+#include "tasks/claimed_download.h"
 #include "tasks/download_activity.h"
 #include "tasks/media_address.h"
 #include "tasks/transfer_meter.h"
@@ -29,9 +30,11 @@ struct WorkerSetup {
 extern const WorkerSetup kVideoWorker;
 extern const WorkerSetup kFeedWorker;
 
-// Downloads the video of one list row: the optional Tencent look-alike check, the media
-// address, the cover, the downloader, the move into the save folder, then the task file
-// removed and the done marker written. A video whose picture and sound come as two streams
+// Downloads the video of one claimed row: the optional Tencent look-alike check, the media
+// address, the cover, the downloader, the move into the save folder, then the done marker
+// written and the task file removed. It works from what the claim copied and writes back
+// only to the row that holds the same video, wherever the list has moved it; a row that is
+// gone is left alone. A video whose picture and sound come as two streams
 // is downloaded as two parts, joined into one file with FFmpeg (no re-encoding) and saved
 // as one video; a join that fails keeps both parts in bin/ and fails the row.
 // The row ends "完成", "雷同" or "失败"; a failed download keeps its task file and gets no
@@ -50,7 +53,7 @@ public:
                    bool showsProgress = true, form::SiteChangeNotice* siteChange = nullptr);
 
     // The thread routine's body.
-    void Run(std::size_t row);
+    void Run(const ClaimedDownload& download);
 
 private:
     enum class Ending { kSaved, kFailed, kElsewhere };
@@ -62,24 +65,22 @@ private:
     };
 
     // Resolves, fetches the cover, downloads and saves.
-    Result Download(std::size_t row, const std::string& title, const std::string& articleId);
+    Result Download(const ClaimedDownload& download, ClaimedRow& row);
     // Runs the downloader for one stream into bin/`outputName`, with `referer` when set, its
     // progress shown in 进度 after `label`; fetches the cover meanwhile when `coverFile` is
     // given. Nothing when the file is complete, else how the download ended.
-    std::optional<Result> FetchStream(std::size_t row, const std::string& articleId,
+    std::optional<Result> FetchStream(const ClaimedDownload& download, ClaimedRow& row,
                                       const std::string& address, const std::string& referer,
                                       const std::string& outputName, std::string_view label,
                                       const std::filesystem::path* coverFile);
-    // Fetches the row's cover into `coverFile`, bounded in time and size; `giveUp` ends it
+    // Fetches the video's cover into `coverFile`, bounded in time and size; `giveUp` ends it
     // early. A cover that fails is logged and never fails its video.
-    void FetchCover(std::size_t row, const std::filesystem::path& coverFile,
+    void FetchCover(const ClaimedDownload& download, const std::filesystem::path& coverFile,
                     const std::function<bool()>& giveUp);
-    std::filesystem::path DestinationFolder(std::size_t row) const;
-    // Writes a cell of the row, unless the row holds another video by now (a list cleared or
-    // reloaded meanwhile puts another video at this index).
-    void SetRowCell(std::size_t row, const std::string& articleId, std::size_t column,
-                    std::string text);
-    void SetStatus(std::size_t row, const std::string& articleId, std::string_view status);
+    std::filesystem::path DestinationFolder(const ClaimedDownload& download) const;
+    // The done marker, then the task file: a marker that cannot be written keeps the task
+    // file, so the video is never lost from the queue. Empty, or what went wrong.
+    std::string RecordDone(const std::string& articleId);
 
     form::AppContext& context_;
     DownloadActivity& activity_;

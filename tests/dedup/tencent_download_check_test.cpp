@@ -14,8 +14,6 @@
 namespace corvane::dedup {
 namespace {
 
-constexpr form::ControlName kList = "超级列表框1";
-
 class TencentCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,10 +32,7 @@ protected:
     std::unique_ptr<form::AppContext> Context(std::string host) {
         form::AppConfig config;
         config.hosts.tencentHost = std::move(host);
-        auto context = std::make_unique<form::AppContext>("/nonexistent", config, ui_);
-        context->Form().AppendNumberedRow(kList,
-                                          {"", title_, "v", "c", "6912345678901234567", "下载中"});
-        return context;
+        return std::make_unique<form::AppContext>("/nonexistent", config, ui_);
     }
     std::string Host() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
 
@@ -51,24 +46,20 @@ protected:
     std::string title_ = "Ab 标题";
 };
 
-TEST_F(TencentCheckTest, CountsLookAlikesIntoColumnEightAndMarksThemSame) {
+TEST_F(TencentCheckTest, CountsLookAlikesOfTheTitle) {
     struct Case {
         std::string page;
-        bool lookAlike;
-        const char* count;
-        const char* status;
+        int count;
     };
     const Case cases[] = {
-        {"<p>nothing here</p>", false, "0", "下载中"},
-        {"<p>ab 标题</p>", true, "1", "雷同"},  // letters in another case still count
-        {"Ab 标题Ab 标题 and AB 标题", true, "3", "雷同"},
+        {"<p>nothing here</p>", 0},
+        {"<p>ab 标题</p>", 1},  // letters in another case still count
+        {"Ab 标题Ab 标题 and AB 标题", 3},
     };
     for (const Case& c : cases) {
         page_ = c.page;
         auto context = Context(Host());
-        EXPECT_EQ(TencentDownloadCheck(*context, kList, 0), c.lookAlike) << c.page;
-        EXPECT_EQ(context->Form().Cell(kList, 0, 8), c.count);
-        EXPECT_EQ(context->Form().Cell(kList, 0, 5), c.status);
+        EXPECT_EQ(TencentLookAlikes(*context, title_), c.count) << c.page;
     }
     std::lock_guard lock(mutex_);
     ASSERT_EQ(targets_.size(), 3u);
@@ -81,13 +72,10 @@ TEST_F(TencentCheckTest, FailsOpen) {
     page_ = title_;
     server_.Stop();
     auto context = Context(Host());
-    EXPECT_FALSE(TencentDownloadCheck(*context, kList, 0));
-    EXPECT_EQ(context->Form().Cell(kList, 0, 8), "0");
-    EXPECT_EQ(context->Form().Cell(kList, 0, 5), "下载中");
+    EXPECT_EQ(TencentLookAlikes(*context, title_), 0);
 
     auto unconfigured = Context("");
-    EXPECT_FALSE(TencentDownloadCheck(*unconfigured, kList, 0));
-    EXPECT_EQ(unconfigured->Form().Cell(kList, 0, 8), "");
+    EXPECT_EQ(TencentLookAlikes(*unconfigured, title_), std::nullopt);
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "form/control_names.h"
+#include "form/list_vocabulary.h"
 #include "tasks/download_cache.h"
 #include "tests/support/eventually.h"
 #include "tests/support/recording_ui_services.h"
@@ -30,9 +33,10 @@ protected:
               1ms),
           scheduler_(context_, activity_, guard_,
                      {"超级列表框1", "按钮_下载", "标签_下载提示", true, true},
-                     [this](std::size_t row) {
-                         started_.push_back(row);
-                         return form::WorkerHandle();
+                     [this](ClaimedDownload download) -> std::optional<std::string> {
+                         started_.push_back(download.row);
+                         claimed_.push_back(std::move(download));
+                         return startFailure_;
                      }) {
         context_.Form().SetChecked("选择框_输出日志", true);
     }
@@ -64,6 +68,8 @@ protected:
     std::vector<double> free_;
     DiskGuard guard_;
     std::vector<std::size_t> started_;
+    std::vector<ClaimedDownload> claimed_;
+    std::optional<std::string> startFailure_;  // what the starter answers
     DownloadScheduler scheduler_;
 };
 
@@ -101,7 +107,7 @@ public:
         }));
     }
 
-    form::WorkerHandle Start(form::ControlName list, std::size_t row) {
+    std::optional<std::string> Start(form::ControlName list, std::size_t row) {
         const int now = ++live_;
         int seen = mostAtOnce_.load();
         while (now > seen && !mostAtOnce_.compare_exchange_weak(seen, now)) {
@@ -112,12 +118,13 @@ public:
         form::WorkerHandle handle = form::StartWorker([this, list, row](std::uint32_t) {
             util::InterruptibleSleep(std::chrono::milliseconds(20 + (row * 37) % 50));
             --live_;
-            form_.SetCell(list, row, kStatusColumn, std::string(kStatusDone));
+            form_.SetCell(list, row, form::download_columns::kStatus,
+                          std::string(form::download_status::kDone));
             activity_.FreeSlot();
         });
         std::lock_guard lock(mutex_);
         handles_.push_back(handle);
-        return handle;
+        return std::nullopt;
     }
     int MostAtOnce() const { return mostAtOnce_.load(); }
     Clock::time_point FirstStart() const { return firstStart_.load(); }
@@ -148,10 +155,10 @@ TEST(SchedulerWakeUp, BothListsDrainWithoutWaitingForThePassAndWithinTheLimit) {
     const form::ControlName lists[] = {form::controls::kDownloadList, form::controls::kFeedList};
     DownloadScheduler video(context, activity, guard,
                             {lists[0], "按钮_下载", "标签_下载提示", true, true},
-                            [&](std::size_t row) { return workers.Start(lists[0], row); });
+                            [&](ClaimedDownload d) { return workers.Start(lists[0], d.row); });
     DownloadScheduler feed(context, activity, guard,
                            {lists[1], "按钮_开始下载", form::controls::kFeedDownloadLabel},
-                           [&](std::size_t row) { return workers.Start(lists[1], row); });
+                           [&](ClaimedDownload d) { return workers.Start(lists[1], d.row); });
     form.SetText("编辑框_同时下载数量", "3");
     video.OnButton();
     feed.OnButton();
@@ -171,7 +178,8 @@ TEST(SchedulerWakeUp, BothListsDrainWithoutWaitingForThePassAndWithinTheLimit) {
     const auto allDone = [&] {
         for (form::ControlName list : lists) {
             for (std::size_t row = 0; row < kRowsPerList; ++row) {
-                if (form.Cell(list, row, kStatusColumn) != kStatusDone) {
+                if (form.Cell(list, row, form::download_columns::kStatus) !=
+                    form::download_status::kDone) {
                     return false;
                 }
             }
@@ -192,6 +200,47 @@ TEST(SchedulerWakeUp, BothListsDrainWithoutWaitingForThePassAndWithinTheLimit) {
     EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_EQ(workers.MostAtOnce(), 3);
     EXPECT_EQ(activity.Running(), 0);
+}
+
+// The worker gets the row as it was claimed, in the same step that marked it: whatever
+// the list does afterwards, it has the right video's title, cover and author.
+TEST_F(SchedulerTest, AClaimCopiesTheRowItMarks) {
+    context_.Form().AppendNumberedRow(
+        "超级列表框1", {"", "标题甲", "v01", "https://p.test/c1", "7000000000000000001", "", "", "",
+                        "", "作者甲"});
+    scheduler_.RunPass();
+    context_.Form().ClearRows("超级列表框1");
+    ASSERT_EQ(claimed_.size(), 1u);
+    const ClaimedDownload& d = claimed_[0];
+    EXPECT_EQ(std::tie(d.row, d.title, d.mediaId, d.cover, d.articleId, d.nickname),
+              std::make_tuple(std::size_t{0}, std::string("标题甲"), std::string("v01"),
+                              std::string("https://p.test/c1"), std::string("7000000000000000001"),
+                              std::string("作者甲")));
+}
+
+// A thread that cannot start leaves nothing held: the slot is free, the row waits again, the
+// button is back on its start caption and the reason is there to read.
+TEST_F(SchedulerTest, ADownloadThatCannotStartGivesBackItsSlotAndRowAndStops) {
+    std::filesystem::create_directories(run_.Path() / "bin");
+    std::ofstream(run_.Path() / "bin" / "youtube.exe") << "x";
+    AddRows(2);
+    context_.Form().SetCell("超级列表框1", 1, 5, "他处下载中");
+    startFailure_ = "Resource temporarily unavailable";
+    scheduler_.OnButton();
+    ASSERT_TRUE(test_support::Eventually([this] { return !scheduler_.Running(); }));
+    EXPECT_EQ(started_, std::vector<std::size_t>{0});  // no further row was tried
+    EXPECT_EQ(activity_.Running(), 0);
+    EXPECT_EQ(Status(0), "");
+    EXPECT_EQ(Status(1), "他处下载中");
+    EXPECT_EQ(context_.Form().Text("按钮_下载"), "开始下载");
+    const std::string reason = "无法启动下载线程（Resource temporarily unavailable），已停止下载";
+    EXPECT_EQ(context_.Form().Text("标签_下载提示"), reason);
+    EXPECT_NE(context_.Form().Text("编辑框_日志").find(reason + "：title0"), std::string::npos);
+
+    // Once threads start again, the next click downloads the row.
+    startFailure_.reset();
+    scheduler_.OnButton();
+    EXPECT_TRUE(test_support::Eventually([this] { return Status(0) == "下载中"; }));
 }
 
 TEST_F(SchedulerTest, LookAlikeFailedAndDoneRowsAreNeverStarted) {
