@@ -34,7 +34,7 @@ public:
     bool RemoveFileAndRelease();
 
 private:
-    // Opens the file and takes both locks; false (with the outcome set) when it cannot.
+    // Opens the file and locks it; false (with the outcome set) when it cannot.
     bool TryOnce(bool create);
     void Release();
 
