@@ -1,10 +1,12 @@
 #include "platform/local_time.h"
 
+#include <time.h>
+
 namespace corvane::platform {
 
-std::tm LocalTime(std::time_t when) {
+std::tm LocalTime(std::time_t moment) {
     std::tm local{};
-    localtime_r(&when, &local);
+    localtime_r(&moment, &local);
     return local;
 }
 

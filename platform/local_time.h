@@ -4,8 +4,7 @@
 
 namespace corvane::platform {
 
-// `when` broken down in the local time zone; safe from any thread, unlike
-// std::localtime, whose result is shared.
-std::tm LocalTime(std::time_t when);
+// `moment` as a calendar time in the local time zone; safe to call from any thread.
+std::tm LocalTime(std::time_t moment);
 
 }  // namespace corvane::platform
