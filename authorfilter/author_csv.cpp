@@ -6,6 +6,7 @@
 
 #include "authorfilter/follower_count.h"
 #include "form/control_names.h"
+#include "platform/local_time.h"
 #include "util/text.h"
 
 namespace corvane::authorfilter {
@@ -83,9 +84,7 @@ std::string AuthorCsvFileName(const std::tm& localTime) {
 
 std::tm CurrentLocalTime() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
+    return platform::LocalTime(now);
 }
 
 }  // namespace corvane::authorfilter

@@ -14,6 +14,7 @@
 #include "net/detail/curl_transfer.h"
 #include "net/detail/header_helpers.h"
 #include "net/detail/request_setup.h"
+#include "platform/stdio_file.h"
 
 namespace corvane::net {
 
@@ -22,11 +23,6 @@ namespace {
 constexpr std::string_view kUserAgent = "User-Agent: Mozilla/5.0 (X11; Linux x86_64) corvane";
 // Enough of a body's start to tell an HTML document.
 constexpr std::size_t kSniffBytes = 512;
-
-struct FileClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
 
 // Every request of a download goes direct, as the ranged blocks do, follows redirects and
 // gives up when too slow. One proxy rule for all of them: a probe through a proxy and
@@ -135,7 +131,7 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
     }
 
     // Decided when the first body byte arrives, from the head of the final answer.
-    File out;
+    platform::StdioFile out;
     std::int64_t total = -1;
     std::int64_t done = 0;
     std::string refusal;
@@ -160,7 +156,7 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
             refusal = "the file on the server changed";
             return false;
         }
-        out.reset(std::fopen(file.c_str(), "wb"));
+        out = platform::OpenStdioFile(file, "wb");
         if (!out) {
             refusal = "cannot write " + file.string();
             return false;
@@ -188,7 +184,7 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
         const std::string& head = capture.HeaderBlock();
         if (capture.StatusCode() == 200 && !detail::HasContentEncoding(head) &&
             detail::ContentLength(head) <= 0 && !detail::IsWebPageAnswer(head, {})) {
-            out.reset(std::fopen(file.c_str(), "wb"));
+            out = platform::OpenStdioFile(file, "wb");
             total = 0;
             if (!out) {
                 refusal = "cannot write " + file.string();

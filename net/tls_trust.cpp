@@ -11,6 +11,7 @@
 #include <openssl/x509.h>
 
 #include "net/detail/curl_handle.h"
+#include "platform/stdio_file.h"
 
 namespace corvane::net {
 
@@ -18,9 +19,6 @@ namespace {
 
 struct CertificateFree {
     void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct FileClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using Certificate = std::unique_ptr<X509, CertificateFree>;
 
@@ -61,7 +59,7 @@ bool SetTrustedCaBundle(const std::filesystem::path& pemFile) {
         registry.current = nullptr;
         return true;
     }
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(pemFile.c_str(), "rb"));
+    const platform::StdioFile file = platform::OpenStdioFile(pemFile, "rb");
     if (!file) {
         return false;
     }

@@ -1,30 +1,13 @@
 #include "tasks/task_files.h"
 
-#include <memory>
 #include <system_error>
 
-#include <gio/gio.h>
-
+#include "platform/trash.h"
 #include "util/text.h"
 
 namespace corvane::tasks {
 
 namespace {
-
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-
-bool MoveToTrash(const std::filesystem::path& file) {
-    std::unique_ptr<GFile, GObjectUnref> handle(g_file_new_for_path(file.c_str()));
-    GError* rawError = nullptr;
-    bool trashed = g_file_trash(handle.get(), nullptr, &rawError) != FALSE;
-    std::unique_ptr<GError, GErrorFree> error(rawError);
-    return trashed;
-}
 
 char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -128,7 +111,7 @@ TrashCount DeleteMatchingFiles(const std::filesystem::path& folder, std::string_
     }
     for (const auto& file : FindFiles(normal, pattern.empty() ? "*" : pattern)) {
         if (!spare || !spare(file)) {
-            ++(MoveToTrash(file) ? count.trashed : count.notTrashed);
+            ++(platform::MoveToTrash(file).empty() ? count.trashed : count.notTrashed);
         }
     }
     return count;

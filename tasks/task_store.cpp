@@ -9,6 +9,7 @@
 
 #include "form/control_names.h"
 #include "form/folders.h"
+#include "platform/stdio_file.h"
 #include "tasks/task_files.h"
 #include "util/json_object.h"
 #include "util/stop_state.h"
@@ -21,10 +22,7 @@ using form::controls::kDownloadList;
 
 // The whole of `file` into `text`, reusing its capacity.
 bool ReadSmallFile(const std::filesystem::path& file, std::string& text) {
-    struct Closer {
-        void operator()(std::FILE* stream) const { std::fclose(stream); }
-    };
-    const std::unique_ptr<std::FILE, Closer> in(std::fopen(file.c_str(), "rb"));
+    const platform::StdioFile in = platform::OpenStdioFile(file, "rb");
     if (!in) {
         return false;
     }

@@ -1,25 +1,14 @@
 #include "util/atomic_file.h"
 
-#include <cstdio>
-#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/disk_file.h"
 
 namespace corvane::util {
 
 namespace {
-
-struct FileClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
 constexpr std::size_t kSuffixDigits = 16;
@@ -37,34 +26,14 @@ std::string UniqueSuffix() {
     return suffix;
 }
 
-std::FILE* OpenNewFile(const std::filesystem::path& path) {
-    // "x": never open a file someone else already made under the same name.
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"wbx");
-#else
-    return std::fopen(path.c_str(), "wbx");
-#endif
-}
-
-bool FlushToDisk(std::FILE* file) {
-    if (std::fflush(file) != 0) {
+bool WriteAndClose(platform::DiskFile file, std::string_view bytes, Durability durability) {
+    if (file.Write(bytes)) {
         return false;
     }
-#ifdef _WIN32
-    return _commit(_fileno(file)) == 0;
-#else
-    return fsync(fileno(file)) == 0;
-#endif
-}
-
-bool WriteAndClose(File file, std::string_view bytes, Durability durability) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+    if (durability == Durability::kSynced && file.Sync()) {
         return false;
     }
-    if (durability == Durability::kSynced && !FlushToDisk(file.get())) {
-        return false;
-    }
-    return std::fclose(file.release()) == 0;
+    return !file.Close();
 }
 
 }  // namespace
@@ -72,13 +41,14 @@ bool WriteAndClose(File file, std::string_view bytes, Durability durability) {
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          Durability durability) {
     std::filesystem::path temporary;
-    File file;
-    for (int attempt = 0; attempt < 4 && !file; ++attempt) {
+    platform::DiskFile file;
+    // A new file of its own: never one someone else already made under the same name.
+    for (int attempt = 0; attempt < 4 && !file.IsOpen(); ++attempt) {
         temporary = target;
         temporary += UniqueSuffix();
-        file.reset(OpenNewFile(temporary));
+        (void)file.Open(temporary, platform::FileOpening::kCreateNew);
     }
-    if (!file) {
+    if (!file.IsOpen()) {
         return false;
     }
     std::error_code error;
@@ -90,6 +60,12 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
     if (error) {
         std::filesystem::remove(temporary, error);
         return false;
+    }
+    if (durability == Durability::kSynced) {
+        // The rename itself lasts through a power loss only once the folder is on the disk.
+        // Best effort: the target already holds the new content, and some file systems
+        // cannot flush a folder at all.
+        (void)platform::SyncFolder(target.parent_path().empty() ? "." : target.parent_path());
     }
     return true;
 }

@@ -1,23 +1,9 @@
 #include "util/file_lock.h"
 
-#include <cerrno>
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace corvane::util {
-
-namespace {
-
-bool IsContention(int error) {
-    return error == EWOULDBLOCK || error == EAGAIN || error == EACCES;
-}
-
-}  // namespace
 
 FileLock::FileLock(const std::filesystem::path& file, bool create) : file_(file) {
     // A holder may remove the file as it lets go (RemoveFileAndRelease): a lock taken on
@@ -27,10 +13,7 @@ FileLock::FileLock(const std::filesystem::path& file, bool create) : file_(file)
         if (!TryOnce(create)) {
             return;
         }
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(descriptor_, &held) == 0 && ::stat(file_.c_str(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        if (handle_.IsAt(file_)) {
             outcome_ = Outcome::kHeld;
             return;
         }
@@ -42,28 +25,23 @@ FileLock::FileLock(const std::filesystem::path& file, bool create) : file_(file)
 }
 
 bool FileLock::TryOnce(bool create) {
-    const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
-    do {
-        descriptor_ = ::open(file_.c_str(), flags, 0644);
-    } while (descriptor_ < 0 && errno == EINTR);
-    if (descriptor_ < 0) {
+    if (handle_.Open(file_, create ? platform::FileOpening::kCreateOrKeep
+                                   : platform::FileOpening::kExisting)) {
         outcome_ = Outcome::kFailed;
         return false;
     }
-    if (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
-        outcome_ = IsContention(errno) ? Outcome::kHeldElsewhere : Outcome::kFailed;
-        Release();
-        return false;
+    switch (handle_.TryLock()) {
+        case platform::LockAttempt::kLocked:
+            return true;
+        case platform::LockAttempt::kHeldElsewhere:
+            outcome_ = Outcome::kHeldElsewhere;
+            break;
+        case platform::LockAttempt::kFailed:
+            outcome_ = Outcome::kFailed;
+            break;
     }
-    struct flock record {};
-    record.l_type = F_WRLCK;
-    record.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long
-    if (::fcntl(descriptor_, F_OFD_SETLK, &record) != 0) {
-        outcome_ = IsContention(errno) ? Outcome::kHeldElsewhere : Outcome::kFailed;
-        Release();
-        return false;
-    }
-    return true;
+    Release();
+    return false;
 }
 
 FileLock::~FileLock() {
@@ -72,14 +50,14 @@ FileLock::~FileLock() {
 
 FileLock::FileLock(FileLock&& other) noexcept
     : file_(std::move(other.file_)),
-      descriptor_(std::exchange(other.descriptor_, -1)),
+      handle_(std::move(other.handle_)),
       outcome_(std::exchange(other.outcome_, Outcome::kFailed)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     if (this != &other) {
         Release();
         file_ = std::move(other.file_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
+        handle_ = std::move(other.handle_);
         outcome_ = std::exchange(other.outcome_, Outcome::kFailed);
     }
     return *this;
@@ -97,11 +75,8 @@ bool FileLock::RemoveFileAndRelease() {
 }
 
 void FileLock::Release() {
-    if (descriptor_ >= 0) {
-        // Closing the only descriptor of the open file lets both locks go.
-        ::close(descriptor_);
-        descriptor_ = -1;
-    }
+    // Closing the only open of the file lets the lock go.
+    handle_ = platform::DiskFile();
 }
 
 }  // namespace corvane::util

@@ -2,13 +2,14 @@
 
 #include <filesystem>
 
+#include "platform/disk_file.h"
+
 namespace corvane::util {
 
 // An exclusive lock on one file, held while the object lives and released by the system
-// when the process ends however it ends. Tried once, never waited for. The lock is taken
-// both as a whole-file flock() and as an open-file-description record lock, so it meets
-// another process's lock of either kind (the two kinds do not see each other on Linux).
-// The descriptor is closed on exec: a child process never keeps the lock alive. A lock is
+// when the process ends however it ends. Tried once, never waited for; it meets every kind
+// of lock another process may take on the file (platform::DiskFile::TryLock). A child
+// process never keeps the lock alive. A lock is
 // held only on the file that is at the path at that moment, also when a holder removes
 // the file as it lets go.
 class FileLock {
@@ -33,12 +34,12 @@ public:
     bool RemoveFileAndRelease();
 
 private:
-    // Opens the file and takes both locks; false (with the outcome set) when it cannot.
+    // Opens the file and locks it; false (with the outcome set) when it cannot.
     bool TryOnce(bool create);
     void Release();
 
     std::filesystem::path file_;
-    int descriptor_ = -1;
+    platform::DiskFile handle_;
     Outcome outcome_ = Outcome::kFailed;
 };
 

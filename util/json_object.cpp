@@ -11,6 +11,7 @@
 
 #include <rapidjson/document.h>
 
+#include "platform/stdio_file.h"
 #include "util/atomic_file.h"
 #include "util/json_parse.h"
 
@@ -82,11 +83,6 @@ std::optional<std::vector<PathStep>> SplitPath(std::string_view path) {
     }
 }
 
-struct FileClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using InputFile = std::unique_ptr<std::FILE, FileClose>;
-
 // The bytes of a regular file; nullopt when it cannot be read. Through stdio, whose
 // errors are values (a stream buffer throws on some, such as reading a folder).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
@@ -94,11 +90,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
     if (!std::filesystem::is_regular_file(file, error)) {
         return std::nullopt;
     }
-#ifdef _WIN32
-    InputFile in(_wfopen(file.c_str(), L"rb"));
-#else
-    InputFile in(std::fopen(file.c_str(), "rb"));
-#endif
+    const platform::StdioFile in = platform::OpenStdioFile(file, "rb");
     if (!in) {
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/local_time.h"
 #include "util/secret_mask.h"
 
 namespace corvane::util {
@@ -133,8 +134,7 @@ std::string LogFileWriter::DroppedNote(std::uint64_t count) {
 
 std::string LogTimeStamp(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = platform::LocalTime(seconds);
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
         1000;

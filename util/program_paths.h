@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-// The few facts about where the program lives that differ between operating systems.
+// Where the program lives and keeps its data; what the system says about it comes from
+// platform/program_location.h.
 namespace corvane::util {
 
 // The folder that holds the running executable; empty when it cannot be told.

@@ -1,25 +1,24 @@
 #include "util/rotating_log_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvane::util {
 
 namespace {
 
-std::string Problem(std::string_view what, const std::filesystem::path& file, int error) {
+std::string Problem(std::string_view what, const std::filesystem::path& file,
+                    const std::error_code& error) {
     std::string text(what);
     text += " ";
     text += file.string();
     text += ": ";
-    text += std::strerror(error);
+    text += error.message();
     return text;
+}
+
+bool IsMissing(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory;
 }
 
 }  // namespace
@@ -38,10 +37,7 @@ RotatingLogFile::~RotatingLogFile() {
 }
 
 void RotatingLogFile::Close() {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
-    }
+    out_ = platform::DiskFile();
 }
 
 std::string RotatingLogFile::Open() {
@@ -52,20 +48,15 @@ std::string RotatingLogFile::Open() {
     if (error) {
         return "cannot create " + file_.parent_path().string() + ": " + error.message();
     }
-    do {
-        descriptor_ =
-            ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
-    } while (descriptor_ < 0 && errno == EINTR);
-    if (descriptor_ < 0) {
-        return Problem("cannot open", file_, errno);
+    error = out_.Open(file_, platform::FileOpening::kAppend);
+    if (error) {
+        return Problem("cannot open", file_, error);
     }
-    struct stat status {};
-    if (::fstat(descriptor_, &status) != 0) {
-        const int fstatError = errno;
+    error = out_.Size(size_);
+    if (error) {
         Close();
-        return Problem("cannot read the size of", file_, fstatError);
+        return Problem("cannot read the size of", file_, error);
     }
-    size_ = static_cast<std::uint64_t>(status.st_size);
     // A previous run may have left the file at or over the limit: the first line of this
     // run then starts a fresh file.
     if (size_ >= maxBytes_) {
@@ -78,46 +69,39 @@ std::string RotatingLogFile::Rotate() {
     Close();
     // Moving the highest number first keeps every old file until its place is free; the
     // rename onto the last kept number drops the oldest.
+    std::error_code error;
     for (int number = keptFiles_ - 1; number >= 1; --number) {
-        if (::rename(RotatedLogFile(file_, number).c_str(),
-                     RotatedLogFile(file_, number + 1).c_str()) != 0 &&
-            errno != ENOENT) {
-            return Problem("cannot rotate", RotatedLogFile(file_, number), errno);
+        std::filesystem::rename(RotatedLogFile(file_, number), RotatedLogFile(file_, number + 1),
+                                error);
+        if (error && !IsMissing(error)) {
+            return Problem("cannot rotate", RotatedLogFile(file_, number), error);
         }
     }
-    const int moved = keptFiles_ > 0 ? ::rename(file_.c_str(), RotatedLogFile(file_, 1).c_str())
-                                     : ::unlink(file_.c_str());
-    if (moved != 0 && errno != ENOENT) {
-        return Problem("cannot rotate", file_, errno);
+    if (keptFiles_ > 0) {
+        std::filesystem::rename(file_, RotatedLogFile(file_, 1), error);
+    } else {
+        std::filesystem::remove(file_, error);
     }
-    do {
-        descriptor_ = ::open(file_.c_str(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
-    } while (descriptor_ < 0 && errno == EINTR);
-    if (descriptor_ < 0) {
-        return Problem("cannot open", file_, errno);
+    if (error && !IsMissing(error)) {
+        return Problem("cannot rotate", file_, error);
+    }
+    error = out_.Open(file_, platform::FileOpening::kAppendEmptied);
+    if (error) {
+        return Problem("cannot open", file_, error);
     }
     size_ = 0;
     return {};
 }
 
 std::string RotatingLogFile::WriteAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Problem("cannot write", file_, errno);
-        }
-        size_ += static_cast<std::uint64_t>(written);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (const std::error_code error = out_.Write(bytes, &size_); error) {
+        return Problem("cannot write", file_, error);
     }
     return {};
 }
 
 std::string RotatingLogFile::Append(std::span<const std::string> lines) {
-    if (descriptor_ < 0) {
+    if (!out_.IsOpen()) {
         if (std::string problem = Open(); !problem.empty()) {
             return problem;
         }

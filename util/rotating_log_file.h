@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "platform/disk_file.h"
+
 namespace corvane::util {
 
 // A log file that is appended to across runs and kept below a size: before a line would
@@ -39,7 +41,7 @@ private:
     std::filesystem::path file_;
     std::uint64_t maxBytes_;
     int keptFiles_;
-    int descriptor_ = -1;
+    platform::DiskFile out_;
     std::uint64_t size_ = 0;
 };
 

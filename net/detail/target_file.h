@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/disk_file.h"
+
 namespace corvane::net::detail {
 
 // The file a download writes into: created anew (an existing one is emptied) or kept for a
@@ -12,17 +14,12 @@ namespace corvane::net::detail {
 class TargetFile {
 public:
     TargetFile() = default;
-    ~TargetFile();
-    TargetFile(TargetFile&& other) noexcept;
-    TargetFile& operator=(TargetFile&& other) noexcept;
-    TargetFile(const TargetFile&) = delete;
-    TargetFile& operator=(const TargetFile&) = delete;
 
     // Creates the file, or empties an existing one. False when it cannot be opened.
     bool Create(const std::filesystem::path& path);
     // Opens the file as it is (created when missing), for a download that goes on.
     bool Open(const std::filesystem::path& path);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
     // Sets the file's length; the bytes not yet written read as zeros.
     bool Resize(std::int64_t size);
     // Writes all of `bytes` at `offset`; safe to call from several threads for disjoint ranges.
@@ -32,7 +29,7 @@ public:
     bool Close();
 
 private:
-    int fd_ = -1;
+    platform::DiskFile file_;
 };
 
 }  // namespace corvane::net::detail

@@ -12,11 +12,9 @@
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "net/file_fetch.h"
 #include "net/multipart_downloader.h"
+#include "platform/disk_file.h"
 #include "tools/youtube/part_record.h"
 #include "util/atomic_file.h"
 
@@ -47,12 +45,12 @@ void RemoveQuietly(const std::filesystem::path& file) {
 // Puts the file's bytes on the disk, so that what a record or a rename vouches for
 // survives a power loss as well as a kill.
 bool SyncData(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
+    platform::DiskFile part;
+    if (part.Open(file, platform::FileOpening::kExisting)) {
         return false;
     }
-    const bool synced = ::fdatasync(fd) == 0;
-    return ::close(fd) == 0 && synced;
+    const bool synced = !part.SyncData();
+    return !part.Close() && synced;
 }
 
 std::optional<PartRecord> LoadRecord(const std::filesystem::path& recordPath,
