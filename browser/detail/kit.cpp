@@ -60,10 +60,12 @@ BrowserStartResult Kit::StartBrowser(std::string_view startAddress,
                                      const BrowserStartOptions& options) {
     std::string program;
     std::chrono::milliseconds startBound{};
+    std::chrono::milliseconds writeBound{};
     {
         std::lock_guard lock(mutex_);
         program = browserPath_.empty() ? std::string(kDefaultBrowserPath) : browserPath_;
         startBound = std::chrono::milliseconds(timeouts_.startMs);
+        writeBound = std::chrono::milliseconds(timeouts_.writeMs);
     }
     BrowserStartResult result;
     LaunchedBrowser launched;
@@ -73,8 +75,8 @@ BrowserStartResult Kit::StartBrowser(std::string_view startAddress,
     const auto id = static_cast<BrowserId>(launched.process.Id());
     auto browser = std::make_unique<Browser>();
     browser->process = std::move(launched.process);
-    browser->connection = std::make_shared<CdpConnection>(std::move(launched.toBrowser),
-                                                          std::move(launched.fromBrowser));
+    browser->connection = std::make_shared<CdpConnection>(
+        std::move(launched.toBrowser), std::move(launched.fromBrowser), writeBound);
     browser->startAddress = std::string(startAddress);
     browser->outputFile = launched.outputFile;
     const auto connection = browser->connection;
