@@ -99,6 +99,8 @@ void BM_DomCount(benchmark::State& state) {
 
 void BM_KitShare1MB(benchmark::State& state) {
     using namespace corvane::browser::detail;
+    using corvane::platform::MakePipe;
+    using corvane::platform::PipePair;
     PipePair commands;
     PipePair replies;
     MakePipe(commands);

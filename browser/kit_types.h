@@ -75,6 +75,9 @@ struct KitTimeouts {
     std::int32_t callMs = 10000;             // one command to the browser
     std::int32_t startMs = 30000;            // Chromium answering after its start
     std::int32_t interceptAnswerMs = 10000;  // a paused response left unanswered
+    // A message waiting for the browser to read it; a browser that reads nothing for this
+    // long is given up as lost.
+    std::int32_t writeMs = 10000;
 };
 
 }  // namespace corvane::browser

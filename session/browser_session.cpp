@@ -133,8 +133,15 @@ BrowserSession::~BrowserSession() {
     // Starts under way work with this object; the newest ends promptly on the stop, an
     // older one that waits behind it soon after.
     form::StopWorker(startSlot_.Get());
-    while (startsRunning_.load() > 0) {
+    // Bounded: a start stuck where no stop reaches it must not hang whoever closes the
+    // session. What is left is said, since it may still touch this object.
+    const auto deadline = std::chrono::steady_clock::now() + timings_.startsEndWait;
+    while (startsRunning_.load() > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (const int left = startsRunning_.load(); left > 0) {
+        context_.AppendLog("浏览器会话关闭时仍有 " + std::to_string(left) +
+                           " 个浏览器启动未结束，不再等待");
     }
     {
         std::lock_guard lock(core_->contextMutex);

@@ -27,6 +27,8 @@ struct SessionTimings {
     std::chrono::milliseconds restartStartWait{10000};
     // After that wait, how much longer a slow start may take to show its first page.
     std::chrono::milliseconds restartReadyBound{30000};
+    // How long the session, going away, waits for the starts under way to end.
+    std::chrono::milliseconds startsEndWait{5000};
 };
 
 // Puts a routine on a thread of its own, as form::StartWorker does; a thread that cannot

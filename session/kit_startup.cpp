@@ -1,13 +1,13 @@
 #include "session/kit_startup.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 
 #include "browser/library_calls.h"
 #include "form/folders.h"
+#include "platform/local_time.h"
+#include "platform/process_identity.h"
 
 namespace corvane::session {
 
@@ -50,12 +50,10 @@ std::string StartKitLibrary(const std::filesystem::path& runFolder) {
     if (!mismatch.empty()) {
         return mismatch;
     }
-    if (::geteuid() != 0) {
+    if (!platform::RunsAsAdministrator()) {
         const std::time_t now =
             std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-        std::tm local{};
-        localtime_r(&now, &local);
-        AppendNoElevationNote(runFolder, static_cast<long>(::getpid()), local);
+        AppendNoElevationNote(runFolder, platform::CurrentProcessId(), platform::LocalTime(now));
     }
     return {};
 }

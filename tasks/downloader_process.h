@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/types.h>
+#include "platform/child_process.h"
 
 namespace corvane::tasks {
 
@@ -62,20 +62,15 @@ public:
     std::string LastErrorLine() const;
 
 private:
-    void ReadPipes();
-    void ReadErrorOutput();
-    void ReadOutput();
-    void ClosePipes();
+    void KeepErrorOutput(std::string_view bytes);
+    void SplitOutput(std::string_view bytes);
 
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    ExitStatus exit_;
-    int errorPipe_ = -1;
-    int outputPipe_ = -1;
     std::string errorOutput_;  // the tail of it; a chatty process cannot grow this
     std::string outputLine_;   // the output's unfinished line, bounded as well
     OutputLineHandler outputHandler_;
     bool endsWithOwner_ = false;
+    // Last, so it goes first: its reads call into the members above.
+    platform::ChildProcess process_;
 };
 
 }  // namespace corvane::tasks

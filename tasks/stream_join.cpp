@@ -5,8 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include <unistd.h>
-
+#include "platform/runnable_file.h"
 #include "tasks/downloader_process.h"
 
 namespace corvane::tasks {
@@ -84,9 +83,7 @@ std::filesystem::path FindProgram(std::string_view program, std::string_view sea
         const std::filesystem::path folder(searchPath.substr(0, colon));
         if (folder.is_absolute()) {
             const std::filesystem::path candidate = folder / program;
-            std::error_code error;
-            if (std::filesystem::is_regular_file(candidate, error) &&
-                ::access(candidate.c_str(), X_OK) == 0) {
+            if (platform::IsRunnableFile(candidate)) {
                 return candidate;
             }
         }

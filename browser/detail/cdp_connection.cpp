@@ -40,8 +40,9 @@ const rapidjson::Value& CdpReply::Result() const {
     return it == document.MemberEnd() ? NullValue() : it->value;
 }
 
-CdpConnection::CdpConnection(UniqueFd toBrowser, UniqueFd fromBrowser)
-    : transport_(std::move(toBrowser), std::move(fromBrowser)) {}
+CdpConnection::CdpConnection(UniqueFd toBrowser, UniqueFd fromBrowser,
+                             std::chrono::milliseconds writeBound)
+    : transport_(std::move(toBrowser), std::move(fromBrowser), writeBound) {}
 
 CdpConnection::~CdpConnection() {
     transport_.Interrupt();
@@ -115,7 +116,12 @@ CdpReply CdpConnection::Call(std::string_view method, const ParamsWriter& params
 
     // The pipe may have closed between the first look and the registration; after it,
     // CloseAll releases this slot too.
-    if (Closed() || !WriteCommand(id, method, params, session)) {
+    if (Closed()) {
+        return reply;
+    }
+    if (!WriteCommand(id, method, params, session)) {
+        // A write that a stop request cut short ends the call as the wait would have.
+        util::ThrowIfStopRequested();
         return reply;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;

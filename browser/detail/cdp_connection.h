@@ -17,7 +17,7 @@
 #include <rapidjson/writer.h>
 
 #include "browser/detail/pipe_transport.h"
-#include "browser/detail/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace corvane::browser::detail {
 
@@ -57,7 +57,10 @@ public:
     using ClosedSink = std::function<void()>;
     using ReplySink = std::function<void(const CdpReply&)>;
 
-    CdpConnection(UniqueFd toBrowser, UniqueFd fromBrowser);
+    // `writeBound`: how long one command may wait for the browser to take it (see
+    // PipeTransport::Write).
+    CdpConnection(UniqueFd toBrowser, UniqueFd fromBrowser,
+                  std::chrono::milliseconds writeBound = kDefaultWriteBound);
     ~CdpConnection();
     CdpConnection(const CdpConnection&) = delete;
     CdpConnection& operator=(const CdpConnection&) = delete;
@@ -68,7 +71,8 @@ public:
 
     // Sends a command and waits for its answer, at most `timeout`. On a worker whose
     // stop was requested the wait ends with util::WorkerStopped. When the pipe closes
-    // the call returns at once with kClosed.
+    // the call returns at once with kClosed, as it does when the browser takes nothing
+    // for the write bound (the connection then closes).
     CdpReply Call(std::string_view method, const ParamsWriter& params, std::string_view session,
                   std::chrono::milliseconds timeout);
 

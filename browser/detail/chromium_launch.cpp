@@ -1,15 +1,15 @@
 #include "browser/detail/chromium_launch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "platform/pipe.h"
+#include "platform/process_identity.h"
+#include "platform/runnable_file.h"
 
 namespace corvane::browser::detail {
 
@@ -44,17 +44,11 @@ bool NonEmptyEnvironment(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
-// The browser's ends of the pipes are moved to 10 and above first, so that placing
-// them on 3 and 4 in the child never overwrites one with the other.
-UniqueFd HighDuplicate(const UniqueFd& fd) {
-    return UniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 10));
-}
-
 }  // namespace
 
 LaunchEnvironment LaunchEnvironment::OfThisProcess() {
     LaunchEnvironment environment;
-    environment.runningAsRoot = ::geteuid() == 0;
+    environment.runningAsRoot = platform::RunsAsAdministrator();
     environment.hasDisplay =
         NonEmptyEnvironment("DISPLAY") || NonEmptyEnvironment("WAYLAND_DISPLAY");
     return environment;
@@ -91,9 +85,7 @@ std::vector<std::string> ChromiumArguments(std::string_view program,
 std::string CheckLaunchable(std::string_view program, const BrowserStartOptions& options,
                             const LaunchEnvironment& environment) {
     const std::string path(program);
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::access(path.c_str(), X_OK) != 0) {
+    if (!platform::IsRunnableFile(path)) {
         return "Chromium was not found or cannot be run: \"" + path +
                "\". Install it (Debian package chromium) or choose the browser's path.";
     }
@@ -122,35 +114,39 @@ bool LaunchChromium(const std::string& program, const BrowserStartOptions& optio
         return false;
     }
 
-    PipePair commands;  // the kit writes, the browser reads on its fd 3
-    PipePair replies;   // the browser writes on its fd 4, the kit reads
-    if (!MakePipe(commands) || !MakePipe(replies)) {
-        error = std::string("Cannot create the browser's pipes: ") + std::strerror(errno);
-        return false;
-    }
-    const UniqueFd browserReads = HighDuplicate(commands.read);
-    const UniqueFd browserWrites = HighDuplicate(replies.write);
-    if (!browserReads.Valid() || !browserWrites.Valid()) {
+    platform::PipePair commands;  // the kit writes, the browser reads on its fd 3
+    platform::PipePair replies;   // the browser writes on its fd 4, the kit reads
+    if (!platform::MakePipe(commands) || !platform::MakePipe(replies)) {
         error = std::string("Cannot create the browser's pipes: ") + std::strerror(errno);
         return false;
     }
 
-    SpawnRequest request;
-    request.program = program;
-    request.arguments = ChromiumArguments(program, options, environment);
-    request.descriptors = {{browserReads.Get(), 3}, {browserWrites.Get(), 4}};
-    request.outputFile =
+    platform::SpawnOptions spawn;
+    spawn.program = program;
+    std::vector<std::string> arguments = ChromiumArguments(program, options, environment);
+    spawn.arguments.assign(std::make_move_iterator(arguments.begin() + 1),
+                           std::make_move_iterator(arguments.end()));
+    spawn.descriptors = {{commands.read.Get(), 3}, {replies.write.Get(), 4}};
+    // The browser's own output never reaches the program's terminal or pipes; it is kept
+    // to explain a failed start.
+    const std::string outputFile =
         (std::filesystem::path(options.profileFolder) / "corvane-browser-output.log").string();
+    spawn.output = platform::ChildStream::kFile;
+    spawn.errors = platform::ChildStream::kFile;
+    spawn.outputFile = outputFile;
+    spawn.ownProcessGroup = true;
 
-    launched.process = ChildProcess::Spawn(request, error);
-    if (!launched.process.Started()) {
+    platform::SpawnResult started = platform::ChildProcess::Spawn(std::move(spawn));
+    if (!started.Ok()) {
+        error = "cannot start " + program + ": " + started.failure;
         return false;
     }
+    launched.process = std::move(started.process);
     // The browser's ends close here with the locals; the kit keeps only its own ends,
     // so the pipe reports the end of the browser as soon as it ends.
     launched.toBrowser = std::move(commands.write);
     launched.fromBrowser = std::move(replies.read);
-    launched.outputFile = request.outputFile;
+    launched.outputFile = outputFile;
     return true;
 }
 

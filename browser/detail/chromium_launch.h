@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/detail/child_process.h"
-#include "browser/detail/unique_fd.h"
 #include "browser/kit_types.h"
+#include "platform/child_process.h"
+#include "platform/unique_fd.h"
 
 namespace corvane::browser::detail {
 
@@ -31,9 +31,9 @@ std::string CheckLaunchable(std::string_view program, const BrowserStartOptions&
 
 // A running Chromium and the kit's ends of its two pipes.
 struct LaunchedBrowser {
-    ChildProcess process;
-    UniqueFd toBrowser;
-    UniqueFd fromBrowser;
+    platform::ChildProcess process;
+    platform::UniqueFd toBrowser;
+    platform::UniqueFd fromBrowser;
     std::string outputFile;  // Chromium's own output, for the reason of a failed start
 };
 

@@ -1,8 +1,5 @@
 #include "browser/detail/kit.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -10,6 +7,7 @@
 #include "browser/detail/chromium_launch.h"
 #include "browser/detail/json_read.h"
 #include "browser/detail/json_write.h"
+#include "platform/runnable_file.h"
 #include "util/stop_state.h"
 
 namespace corvane::browser::detail {
@@ -19,12 +17,6 @@ namespace {
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 constexpr auto kCloseBound = std::chrono::milliseconds(5000);
 constexpr auto kTerminateGrace = std::chrono::milliseconds(2000);
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
 
 }  // namespace
 
@@ -56,7 +48,7 @@ bool Kit::GlobalInit(std::string browserPath, SessionHandler ready, SessionHandl
     if (browserPath.empty()) {
         browserPath = kDefaultBrowserPath;
     }
-    const bool usable = IsExecutableFile(browserPath);
+    const bool usable = platform::IsRunnableFile(browserPath);
     std::lock_guard lock(mutex_);
     browserPath_ = std::move(browserPath);
     onReady_ = std::move(ready);
@@ -68,21 +60,23 @@ BrowserStartResult Kit::StartBrowser(std::string_view startAddress,
                                      const BrowserStartOptions& options) {
     std::string program;
     std::chrono::milliseconds startBound{};
+    std::chrono::milliseconds writeBound{};
     {
         std::lock_guard lock(mutex_);
         program = browserPath_.empty() ? std::string(kDefaultBrowserPath) : browserPath_;
         startBound = std::chrono::milliseconds(timeouts_.startMs);
+        writeBound = std::chrono::milliseconds(timeouts_.writeMs);
     }
     BrowserStartResult result;
     LaunchedBrowser launched;
     if (!LaunchChromium(program, options, launched, result.error)) {
         return result;
     }
-    const BrowserId id = launched.process.Pid();
+    const auto id = static_cast<BrowserId>(launched.process.Id());
     auto browser = std::make_unique<Browser>();
     browser->process = std::move(launched.process);
-    browser->connection = std::make_shared<CdpConnection>(std::move(launched.toBrowser),
-                                                          std::move(launched.fromBrowser));
+    browser->connection = std::make_shared<CdpConnection>(
+        std::move(launched.toBrowser), std::move(launched.fromBrowser), writeBound);
     browser->startAddress = std::string(startAddress);
     browser->outputFile = launched.outputFile;
     const auto connection = browser->connection;

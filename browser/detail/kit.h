@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "browser/detail/cdp_connection.h"
-#include "browser/detail/child_process.h"
 #include "browser/detail/intercept_registry.h"
 #include "browser/detail/media_watch.h"
 #include "browser/detail/page_registry.h"
 #include "browser/detail/task_queue.h"
 #include "browser/kit_types.h"
 #include "browser/view_types.h"
+#include "platform/child_process.h"
 
 namespace corvane::browser::detail {
 
@@ -91,7 +91,7 @@ private:
 
     // A running browser as the kit drives it; its pages are in `pages_`.
     struct Browser {
-        ChildProcess process;
+        platform::ChildProcess process;
         std::shared_ptr<CdpConnection> connection;
         std::string startAddress;
         std::string outputFile;

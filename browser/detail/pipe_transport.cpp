@@ -1,112 +1,102 @@
 #include "browser/detail/pipe_transport.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <array>
+#include <vector>
 
 #include "browser/detail/message_splitter.h"
+#include "util/stop_state.h"
 
 namespace corvane::browser::detail {
 
 namespace {
 
-// Writing into a pipe whose reader died raises SIGPIPE, which would end the whole
-// program. The signal is blocked on this thread for the write and a pending one is
-// consumed afterwards, so the process-wide disposition stays untouched.
-class SigpipeGuard {
-public:
-    SigpipeGuard() {
-        sigemptyset(&pipeSet_);
-        sigaddset(&pipeSet_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipeSet_, &previous_);
-    }
-    ~SigpipeGuard() {
-        if (!alreadyPending_) {
-            const timespec zero{0, 0};
-            while (sigtimedwait(&pipeSet_, nullptr, &zero) > 0) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    SigpipeGuard(const SigpipeGuard&) = delete;
-    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
-
-private:
-    sigset_t pipeSet_{};
-    sigset_t previous_{};
-    bool alreadyPending_ = false;
-};
-
 constexpr std::size_t kReadChunk = 256 * 1024;
+// How often a writer waiting for another one looks at its stop request.
+constexpr auto kLockSlice = std::chrono::milliseconds(50);
 
 }  // namespace
 
-PipeTransport::PipeTransport(UniqueFd toBrowser, UniqueFd fromBrowser)
-    : toBrowser_(std::move(toBrowser)), fromBrowser_(std::move(fromBrowser)) {
-    MakePipe(wake_);
+PipeTransport::PipeTransport(UniqueFd toBrowser, UniqueFd fromBrowser,
+                             std::chrono::milliseconds writeBound)
+    : writeBound_(writeBound),
+      toBrowser_(std::move(toBrowser)),
+      fromBrowser_(std::move(fromBrowser)) {
+    // A full pipe makes a write wait in slices, not block: the wait stays bounded and
+    // stoppable.
+    if (toBrowser_.Valid() && !platform::SetNonBlocking(toBrowser_)) {
+        toBrowser_.Reset();
+    }
+    if (platform::MakePipe(wake_)) {
+        platform::SetNonBlocking(wake_.write);
+    }
 }
 
 bool PipeTransport::Write(std::string_view message) {
-    std::lock_guard lock(writeMutex_);
+    const auto deadline = std::chrono::steady_clock::now() + writeBound_;
+    // Another writer may be the one waiting on the browser: this caller's wait for it is
+    // bounded and stoppable as well.
+    std::unique_lock lock(writeMutex_, std::defer_lock);
+    while (!lock.try_lock_for(kLockSlice)) {
+        if (util::ThreadStopRequested() || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+    }
     if (!toBrowser_.Valid()) {
         return false;
     }
-    SigpipeGuard guard;
     std::string framed;
     framed.reserve(message.size() + 1);
     framed.append(message);
     framed.push_back('\0');
-    std::string_view rest = framed;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(toBrowser_.Get(), rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
+    const platform::WriteResult result = platform::WriteAll(
+        toBrowser_, framed, deadline, [] { return util::ThreadStopRequested(); });
+    switch (result.status) {
+        case platform::WriteResult::Status::kWritten:
+            return true;
+        case platform::WriteResult::Status::kStopped:
+            if (result.written == 0) {
+                return false;  // nothing went out: the stream is still whole
             }
-            // The browser is gone; later writes fail at once instead of trying again.
-            toBrowser_.Reset();
+            LoseBrowser();
             return false;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
+        case platform::WriteResult::Status::kBroken:
+        case platform::WriteResult::Status::kTimedOut:
+            LoseBrowser();
+            return false;
     }
-    return true;
+    return false;
+}
+
+void PipeTransport::LoseBrowser() {
+    // Later writes fail at once instead of trying again, and the reader ends, so that the
+    // connection reports the browser gone, as it does when the browser closes its end.
+    toBrowser_.Reset();
+    Interrupt();
 }
 
 void PipeTransport::ReadLoop(const std::function<void(std::string&&)>& onMessage) {
     MessageSplitter splitter;
-    std::string chunk(kReadChunk, '\0');
-    pollfd fds[2] = {{fromBrowser_.Get(), POLLIN, 0}, {wake_.read.Get(), POLLIN, 0}};
+    std::vector<char> chunk(kReadChunk);
+    const std::array<int, 2> fds{fromBrowser_.Get(), wake_.read.Get()};
+    std::array<bool, 2> ready{};
     for (;;) {
-        fds[0].revents = 0;
-        fds[1].revents = 0;
-        const int ready = ::poll(fds, wake_.read.Valid() ? 2 : 1, -1);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (platform::WaitReadable(fds, ready, std::nullopt) != platform::WaitStatus::kReady) {
             return;
         }
-        if (fds[1].revents != 0) {
+        if (ready[1]) {
             return;
         }
-        if (fds[0].revents == 0) {
+        if (!ready[0]) {
             continue;
         }
-        const ssize_t got = ::read(fromBrowser_.Get(), chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
+        const platform::ReadResult got = platform::ReadSome(fromBrowser_, chunk);
+        if (got.status == platform::ReadResult::Status::kWouldBlock) {
             continue;
         }
-        if (got <= 0) {
+        if (got.status != platform::ReadResult::Status::kData) {
             return;
         }
-        for (auto& message :
-             splitter.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)))) {
+        for (auto& message : splitter.Feed(std::string_view(chunk.data(), got.size))) {
             onMessage(std::move(message));
         }
     }
@@ -114,8 +104,7 @@ void PipeTransport::ReadLoop(const std::function<void(std::string&&)>& onMessage
 
 void PipeTransport::Interrupt() {
     if (wake_.write.Valid()) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t ignored = ::write(wake_.write.Get(), &byte, 1);
+        platform::WriteNow(wake_.write, "\1");
     }
 }
 

@@ -181,6 +181,42 @@ TEST_F(BrowserKitTest, AKilledBrowserIsReportedLostAndReleasesWaitingCalls) {
     EXPECT_EQ(form_get_page_url(session), "");
 }
 
+TEST_F(BrowserKitTest, ABrowserThatStopsReadingIsReportedLostAndReleasesEveryCaller) {
+    KitTimeouts timeouts;
+    timeouts.writeMs = 500;
+    form_set_timeouts(timeouts);
+    struct RestoreTimeouts {
+        ~RestoreTimeouts() { form_set_timeouts(KitTimeouts{}); }
+    } restore;
+    auto browser = testing::StartHeadless();
+    ASSERT_TRUE(browser.start.Ok()) << browser.start.error;
+    const SessionId session = browser.firstPage;
+    ASSERT_TRUE(form_forward_url(session, site_->Url("/plain")));
+    ASSERT_TRUE(form_page_wait_loaded(session, "", 15s));
+
+    auto waiting = std::async(std::launch::async, [session] {
+        return form_page_wait_loaded(session, "NEVER-THERE", 120s);
+    });
+    ASSERT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+    // Hung rather than dead: the browser reads nothing any more, its pipe stays open.
+    ASSERT_EQ(::kill(browser.start.browser, SIGSTOP), 0);
+    // More than the pipe holds, so its writer has to wait for the browser.
+    const std::string expression = "'" + std::string(4 * 1024 * 1024, 'x') + "'.length";
+    auto evaluating = std::async(std::launch::async, [session, &expression] {
+        return form_page_eval_text(session, expression);
+    });
+
+    ASSERT_EQ(evaluating.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(evaluating.get(), "");
+    ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(waiting.get());
+    EXPECT_TRUE(LostReports().WaitFor([&](const Report& r) {
+        return r.browser == browser.start.browser && r.session == session &&
+               r.mark == static_cast<int>(SessionMark::kBrowserGone);
+    }));
+    EXPECT_FALSE(form_forward_url(session, site_->Url("/plain")));
+}
+
 TEST_F(BrowserKitTest, AStopRequestEndsTheWaitOfAWorker) {
     auto browser = testing::StartHeadless();
     ASSERT_TRUE(browser.start.Ok()) << browser.start.error;

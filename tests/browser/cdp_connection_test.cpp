@@ -18,6 +18,9 @@
 namespace corvane::browser::detail {
 namespace {
 
+using platform::MakePipe;
+using platform::PipePair;
+
 using namespace std::chrono_literals;
 
 // Plays the browser's side of the pipes: reads the kit's commands and answers as the

@@ -370,5 +370,31 @@ TEST(BrowserSessionWithoutThreads, AStartThatGetsNoThreadSaysSoAndIsNotCounted) 
     EXPECT_EQ(gone.wait_for(20s), std::future_status::ready) << "the destructor did not return";
 }
 
+// A start that never ends, as one stuck where no stop reaches it: its thread was made, but
+// the routine that would count it done never runs.
+TEST(BrowserSessionWithAStuckStart, GoingAwayWaitsBoundedAndSaysWhatItLeft) {
+    test_support::TempDir runFolder{"corvane-session-stuck-start"};
+    form::RecordingUiServices ui;
+    form::AppContext context(runFolder.Path(), form::AppConfig{}, ui);
+    context.Form().SetChecked("选择框_输出日志", true);
+    SessionTimings timings;
+    timings.startsEndWait = 200ms;
+    auto session =
+        std::make_unique<BrowserSession>(context, timings, [](form::WorkerRoutine, std::uint32_t) {
+            return form::StartWorker([](std::uint32_t) {}, 0);
+        });
+    session->RegisterCommands();
+    context.Form().Click("按钮3");
+    ASSERT_TRUE(session->Starting());
+
+    // Destroyed on a thread of its own, so that a destructor waiting forever fails the
+    // test instead of hanging it; the thread keeps the program alive if it never returns.
+    auto gone = std::async(std::launch::async, [&session] { session.reset(); });
+    ASSERT_EQ(gone.wait_for(20s), std::future_status::ready) << "the destructor did not return";
+    EXPECT_NE(context.Form().Text("编辑框_日志").find("仍有 1 个浏览器启动未结束"),
+              std::string::npos)
+        << context.Form().Text("编辑框_日志");
+}
+
 }  // namespace
 }  // namespace corvane::session

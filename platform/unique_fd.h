@@ -1,10 +1,8 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
 
-namespace corvane::browser::detail {
+namespace corvane::platform {
 
 // Sole owner of one file descriptor; closes it when it goes away.
 class UniqueFd {
@@ -27,25 +25,11 @@ public:
     bool Valid() const noexcept { return fd_ >= 0; }
     int Release() noexcept { return std::exchange(fd_, -1); }
 
-    void Reset(int fd = -1) noexcept {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
+    // Closes the descriptor held so far and takes `fd` instead.
+    void Reset(int fd = -1) noexcept;
 
 private:
     int fd_ = -1;
 };
 
-// A pipe whose both ends are close-on-exec, so no other child process of the
-// program inherits them by accident.
-struct PipePair {
-    UniqueFd read;
-    UniqueFd write;
-};
-
-// Creates a close-on-exec pipe; false (and errno set) on failure.
-bool MakePipe(PipePair& pipe);
-
-}  // namespace corvane::browser::detail
+}  // namespace corvane::platform

@@ -1,0 +1,15 @@
+#include "platform/process_identity.h"
+
+#include <unistd.h>
+
+namespace corvane::platform {
+
+long CurrentProcessId() {
+    return static_cast<long>(::getpid());
+}
+
+bool RunsAsAdministrator() {
+    return ::geteuid() == 0;
+}
+
+}  // namespace corvane::platform
