@@ -8,6 +8,8 @@
 #   - program code includes anything of tests/;
 #   - anything but the Qt view (app/qt/, its tests, the window benches) includes a Qt
 #     header or links Qt Widgets.
+#   - program code outside platform/ includes a header of the operating system (POSIX,
+#     Linux or Windows): a port replaces platform/ and nothing else.
 # Benchmarks measure any piece and the whole window, so they may include any layer.
 
 if(NOT SOURCE_DIR)
@@ -32,6 +34,8 @@ set(lower_app ${layer3} session dedup tasks collect authorfilter)
 set(lower_app/qt ${lower_app} app)
 set(lower_tools util platform net)
 set(lower_support ${layer3} session)
+# The operating system's own headers, which only platform/ includes.
+set(system_headers "unistd\\.h|fcntl\\.h|spawn\\.h|poll\\.h|signal\\.h|dirent\\.h|pwd\\.h|time\\.h|pthread\\.h|sys/[a-z_/]+\\.h|linux/[a-z_/]+\\.h|windows\\.h|io\\.h")
 set(program_folders util platform net browser form session dedup tasks collect authorfilter app/qt app tools)
 
 # The folder (layer) a path below the tree belongs to: "app/qt", "tests/<folder>" keeps
@@ -93,6 +97,10 @@ foreach(path IN LISTS files)
     foreach(line IN LISTS lines)
         if(line MATCHES "^ *# *include *<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*)>" AND NOT is_view)
             list(APPEND problems "${path}: includes <${CMAKE_MATCH_1}> outside the Qt view")
+        endif()
+        if(line MATCHES "^ *# *include *<(${system_headers})>" AND tested STREQUAL ""
+           AND NOT home STREQUAL "platform" AND NOT home STREQUAL "support")
+            list(APPEND problems "${path}: includes <${CMAKE_MATCH_1}> outside platform/")
         endif()
         if(NOT line MATCHES "^ *# *include *\"([^\"]+)\"")
             continue()

@@ -19,6 +19,10 @@ write(form/widget.cpp "#include <QLabel>")
 write(app/test_code.cpp "#include \"tests/support/temp_dir.h\"")
 write(app/downward.cpp "#include \"app/qt/main_window.h\"")
 write(session/CMakeLists.txt "target_link_libraries(x PUBLIC Qt6::Widgets)")
+write(tasks/spawn.cpp "#include <spawn.h>\n#include <ctime>")
+# The system's headers belong to platform/ and to tests.
+write(platform/child_process.cpp "#include <spawn.h>\n#include <sys/wait.h>")
+write(tests/tasks/process_test.cpp "#include <unistd.h>")
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${WORK_DIR} -P "${CHECKER}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -26,14 +30,15 @@ if(result EQUAL 0)
     message(FATAL_ERROR "the check passed a tree with faults:\n${output}")
 endif()
 foreach(expected
-        "7 layering problems"
+        "8 layering problems"
         "util/upward.cpp: includes net/http_request.h"
         "dedup/neighbour.cpp: includes tasks/task_store.h"
         "tasks/internal.cpp: includes net/detail/curl_handle.h, internal to net/"
         "form/widget.cpp: includes <QLabel> outside the Qt view"
         "app/test_code.cpp: program code includes test code"
         "app/downward.cpp: includes app/qt/main_window.h"
-        "session/CMakeLists.txt: links Qt Widgets outside the Qt view")
+        "session/CMakeLists.txt: links Qt Widgets outside the Qt view"
+        "tasks/spawn.cpp: includes <spawn.h> outside platform/")
     string(FIND "${output}" "${expected}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "expected \"${expected}\" in the check's answer:\n${output}")
