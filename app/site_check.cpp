@@ -35,10 +35,6 @@ constexpr int kFeedTimeoutSeconds = 15;
 constexpr std::string_view kNoBrowser = "浏览器未启动";
 constexpr std::string_view kNoVideoId = "没有可查的视频id";
 
-void Wait(std::chrono::milliseconds duration) {
-    form::PumpedDelay(duration.count(), form::kMilliseconds);
-}
-
 SiteCheckRow NotTried(std::string_view rule, std::string_view why) {
     return {std::string(rule), {}, false, 0, std::string(why)};
 }
@@ -153,7 +149,7 @@ AuthorListRead CheckAuthorList(form::AppContext& context, session::BrowserSessio
     const auto deadline = std::chrono::steady_clock::now() + timings.listAnswerBound;
     std::optional<std::string> body = answer.Body();
     while (!body && std::chrono::steady_clock::now() < deadline) {
-        Wait(kAnswerPoll);
+        form::PumpedDelay(kAnswerPoll);
         body = answer.Body();
     }
     if (!body) {
@@ -196,7 +192,7 @@ SearchPageRead CheckSearchCards(form::AppContext& context, session::BrowserSessi
         return read;
     }
     // As the keyword monitor waits: a fixed pause, then a bounded wait for a slow page.
-    Wait(timings.searchPage.afterNavigate);
+    form::PumpedDelay(timings.searchPage.afterNavigate);
     if (!session.IsLoaded()) {
         session.WaitLoaded({}, timings.searchPage.notLoadedYet);
     }

@@ -15,10 +15,6 @@ using form::controls::kAuthorList;
 constexpr form::ControlName kPagesBox = "编辑框_页码";
 constexpr std::string_view kAuthorName = ".user__name";
 
-void Wait(std::chrono::milliseconds duration) {
-    form::PumpedDelay(duration.count(), form::kMilliseconds);
-}
-
 // A page of the site, not the browser's blank or error page.
 bool IsWebAddress(std::string_view address) {
     return address.starts_with("https://") || address.starts_with("http://");
@@ -71,10 +67,10 @@ void AuthorCollector::CollectAuthors(form::SiteChangeNotice& notice) {
             }
             form.AppendNumberedRow(
                 kAuthorList, {"", id, "", AuthorHomeAddress(context_.Config().hosts.siteHost, id)});
-            Wait(timings_.afterRow);
+            form::PumpedDelay(timings_.afterRow);
         }
         browser_.ScrollToEnd();
-        Wait(timings_.afterScroll);
+        form::PumpedDelay(timings_.afterScroll);
     }
     // Without a browser nothing was read at all; a page of the site that loaded and never
     // showed a name means the names are written differently now.

@@ -26,10 +26,6 @@ constexpr std::string_view kCardStatistics = "div.HorizontalFeedCard__contentWra
 // Match numbers count from 1; the nickname and the date are the page's first.
 constexpr int kFirstMatch = 1;
 
-void Wait(std::chrono::milliseconds duration) {
-    form::PumpedDelay(duration.count(), form::kMilliseconds);
-}
-
 }  // namespace
 
 AuthorDetailsReader::AuthorDetailsReader(form::AppContext& context,
@@ -41,7 +37,7 @@ void AuthorDetailsReader::ReadAuthorDetails() {
     const std::size_t rows = context_.Form().RowCount(kAuthorList);
     for (std::size_t row = 0; row < rows; ++row) {
         ReadAuthor(row);
-        Wait(timings_.afterAuthor);
+        form::PumpedDelay(timings_.afterAuthor);
     }
 }
 
@@ -49,12 +45,12 @@ void AuthorDetailsReader::ReadAuthor(std::size_t row) {
     form::FormModel& form = context_.Form();
     browser_.Navigate(form.Cell(kAuthorList, row, kHomeColumn));
     browser_.WaitLoaded(kLoadedMark, timings_.loadBound);
-    Wait(timings_.afterLoad);
+    form::PumpedDelay(timings_.afterLoad);
     // The budget is each author's own: one slow or broken page must not leave every
     // later author a single test and empty columns.
     for (int polls = 0; polls < timings_.headerPolls && !browser_.ElementExists(kHeaderItem);
          ++polls) {
-        Wait(timings_.headerPoll);
+        form::PumpedDelay(timings_.headerPoll);
     }
     const std::string followers = browser_.ElementText(kHeaderItem, kFollowerItem);
     form.SetCell(kAuthorList, row, kFollowerColumn, followers);
@@ -69,9 +65,9 @@ void AuthorDetailsReader::ReadAuthor(std::size_t row) {
     if (!PassesFollowerThreshold(followers, minimum)) {
         return;
     }
-    Wait(timings_.beforeCards);
+    form::PumpedDelay(timings_.beforeCards);
     const std::string titles = ReadVideoCards(row);
-    Wait(timings_.beforeCounts);
+    form::PumpedDelay(timings_.beforeCounts);
     haokan_.HaokanTitleCounts(titles, row);
 }
 

@@ -19,10 +19,6 @@ constexpr form::ControlName kStartButton = "按钮_开始采集";
 constexpr std::string_view kStartText = "开始采集";
 constexpr std::string_view kStopText = "停止采集";
 
-void Wait(std::chrono::milliseconds duration) {
-    form::PumpedDelay(duration.count(), form::kMilliseconds);
-}
-
 // The text of the selected item of 组合框1; empty when none is selected.
 std::string SelectedCategoryName(const form::FormModel& form) {
     const auto& items = form::controls::kFeedCategoryBox.Spec().items;
@@ -88,7 +84,7 @@ void AppFeedCollector::Run(const std::string& categoryCode) {
     notice_.NewRun();
     for (;;) {
         RunPass(categoryCode);
-        Wait(timings_.betweenPasses);
+        form::PumpedDelay(timings_.betweenPasses);
     }
 }
 
@@ -107,7 +103,7 @@ FeedPassResult AppFeedCollector::RunPass(std::string_view categoryCode) {
     for (const std::string& content : contents) {
         reporter_.Report(dedup::kFeedReportPort, content);
         if (AddRow(ReadFeedItem(content), result)) {
-            Wait(timings_.afterRow);
+            form::PumpedDelay(timings_.afterRow);
         }
     }
     return result;

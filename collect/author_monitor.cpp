@@ -28,10 +28,6 @@ constexpr std::string_view kStopText = "停止监控";
 constexpr std::string_view kLoadedMark = "HorizontalFeedCard";
 constexpr long long kScrollDistance = 88888;
 
-void Wait(std::chrono::milliseconds duration) {
-    form::PumpedDelay(duration.count(), form::kMilliseconds);
-}
-
 }  // namespace
 
 AuthorMonitor::AuthorMonitor(form::AppContext& context, session::BrowserSession& browser,
@@ -157,7 +153,8 @@ bool AuthorMonitor::RunPass(int generation, int& silentAuthors) {
         const std::uint64_t answersBefore = watches_.AuthorListAnswers();
         const bool loaded = VisitAuthor(address);
         form.SetText(kPositionBox, std::to_string(i));
-        Wait(std::chrono::milliseconds(std::max(0LL, util::LeadingInteger(form.Text(kPauseBox)))));
+        form::PumpedDelay(
+            std::chrono::milliseconds(std::max(0LL, util::LeadingInteger(form.Text(kPauseBox)))));
         // Judged after the pause, which gives a late answer its time. Without the watch no
         // answer can be seen, and that is not the site's doing.
         if (watching) {
@@ -203,11 +200,11 @@ void AuthorMonitor::LoadMoreVideos() {
     for (int step = 0; step < timings_.maxLoadSteps; ++step) {
         const std::string before = browser_.PageDigest();
         browser_.ScrollBy(kScrollDistance, 0);
-        Wait(timings_.afterScroll);
+        form::PumpedDelay(timings_.afterScroll);
         bool grew = browser_.PageDigest() != before;
         while (!grew && retries <= timings_.retryLimit) {
             browser_.ScrollBy(kScrollDistance, 0);
-            Wait(timings_.retryPause);
+            form::PumpedDelay(timings_.retryPause);
             ++retries;
             grew = browser_.PageDigest() != before;
         }

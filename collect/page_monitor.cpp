@@ -14,10 +14,6 @@ constexpr std::string_view kStopText = "停止";
 constexpr long long kScrollDistance = 8000;
 constexpr int kScrollMode = 1;
 
-void Wait(std::chrono::milliseconds duration) {
-    form::PumpedDelay(duration.count(), form::kMilliseconds);
-}
-
 }  // namespace
 
 PageMonitor::PageMonitor(form::AppContext& context, session::BrowserSession& browser,
@@ -60,14 +56,14 @@ void PageMonitor::Run() {
 
 int PageMonitor::ReadOnce() {
     browser_.Navigate(context_.Form().Text(setup_.addressBox));
-    Wait(timings_.afterNavigate);
+    form::PumpedDelay(timings_.afterNavigate);
     if (!browser_.IsLoaded()) {
         browser_.WaitLoaded({}, timings_.notLoadedYet);
     }
     const long long scrolls = Setting(setup_.depthBox);
     for (long long i = 0; i < scrolls; ++i) {
         browser_.ScrollBy(kScrollDistance, kScrollMode);
-        Wait(timings_.afterScroll);
+        form::PumpedDelay(timings_.afterScroll);
     }
     return scraper_.ScrapeCurrentPage(setup_.mode, notice_);
 }

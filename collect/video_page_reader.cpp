@@ -6,14 +6,6 @@
 
 namespace corvane::collect {
 
-namespace {
-
-void Wait(std::chrono::milliseconds duration) {
-    form::PumpedDelay(duration.count(), form::kMilliseconds);
-}
-
-}  // namespace
-
 VideoPageReader::VideoPageReader(form::AppContext& context, session::BrowserSession& session,
                                  VideoPageTimings timings)
     : context_(context), session_(session), timings_(timings) {}
@@ -35,11 +27,11 @@ std::string VideoPageReader::ReadMediaIdFromPage(std::string_view path) {
                 context_.AppendLog("打开视频页超时：" + target);
                 return {};
             }
-            Wait(timings_.addressRetry);
+            form::PumpedDelay(timings_.addressRetry);
             continue;
         }
         std::string mediaId = util::TextBetween(session_.PageHtml(), "video_id\":\"", "\"");
-        Wait(timings_.readPause);
+        form::PumpedDelay(timings_.readPause);
         ++reads;
         if (!mediaId.empty()) {
             return mediaId;

@@ -14,10 +14,6 @@ using form::controls::kAuthorList;
 constexpr std::size_t kFirstCountColumn = 6;
 constexpr std::size_t kCountedTitles = 3;
 
-void Wait(std::chrono::milliseconds duration) {
-    form::PumpedDelay(duration.count(), form::kMilliseconds);
-}
-
 std::string SearchUrl(std::string_view host, std::string_view path, std::string_view title) {
     std::string url = "https://";
     url += host;
@@ -66,7 +62,7 @@ bool HaokanChecks::HaokanAdmissionCheck(std::string_view title, std::string_view
     int attempts = 0;
     for (;;) {
         if (session_.PageAddress() != target) {
-            Wait(timings_.addressRetry);
+            form::PumpedDelay(timings_.addressRetry);
             if (++attempts > timings_.addressRetryLimit) {
                 return false;
             }
@@ -74,13 +70,13 @@ bool HaokanChecks::HaokanAdmissionCheck(std::string_view title, std::string_view
         }
         const int count = util::LookAlikeCount(session_.PageHtml(), title);
         if (count > 0) {
-            Wait(timings_.settle);
+            form::PumpedDelay(timings_.settle);
             return count == 1;
         }
         if (++attempts > timings_.titlePollLimit) {
             return false;
         }
-        Wait(timings_.titlePoll);
+        form::PumpedDelay(timings_.titlePoll);
     }
 }
 
@@ -94,10 +90,10 @@ void HaokanChecks::HaokanTitleCounts(std::string_view titles, std::size_t row) {
     for (std::size_t i = 0; i < pieces.size() && i < kCountedTitles; ++i) {
         session_.Navigate(HaokanWebSearchUrl(host, pieces[i]));
         session_.WaitLoaded("视频");
-        Wait(timings_.countPause);
+        form::PumpedDelay(timings_.countPause);
         const int count = util::LookAlikeCount(session_.ElementText("#rooot", 0), pieces[i]);
         context_.Form().SetCell(kAuthorList, row, kFirstCountColumn + i, std::to_string(count));
-        Wait(timings_.countPause);
+        form::PumpedDelay(timings_.countPause);
     }
 }
 

@@ -61,4 +61,8 @@ bool PumpedDelay(long long amount, int unit) {
     return true;
 }
 
+bool PumpedDelay(std::chrono::milliseconds duration) {
+    return PumpedDelay(duration.count(), kMilliseconds);
+}
+
 }  // namespace corvane::form

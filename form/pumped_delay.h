@@ -11,6 +11,8 @@ enum DelayUnit : int { kMilliseconds = 0, kSeconds = 1, kMinutes = 2, kHours = 3
 // when the worker is asked to stop. On the window's thread it runs the installed event
 // pump, so the window keeps painting and taking input. Returns true.
 bool PumpedDelay(long long amount, int unit = kMilliseconds);
+// The same for a duration; what the subsystems' own waits use.
+bool PumpedDelay(std::chrono::milliseconds duration);
 
 // The window's thread installs a pump that runs its event loop for a duration; the
 // calling thread becomes the window's thread.

@@ -21,10 +21,6 @@ constexpr form::ControlName kAddressBox = "编辑框_网址";
 constexpr int kBrowserPage = 4;  // "浏览器" of 选择夹1, where 外形框1 is
 constexpr std::chrono::milliseconds kReadyPoll{100};
 
-void Wait(std::chrono::milliseconds duration) {
-    form::PumpedDelay(duration.count(), form::kMilliseconds);
-}
-
 }  // namespace
 
 // Shared with the kit's handlers and the poller, which may still run after the session is
@@ -251,7 +247,7 @@ bool BrowserSession::StartSessionPoller() {
         StartOnWorker(pollerSlot_, [core = core_, interval = timings_.pollInterval](std::uint32_t) {
             for (;;) {
                 PollOnce(core);
-                Wait(interval);
+                form::PumpedDelay(interval);
             }
         });
     if (failure) {
@@ -363,15 +359,15 @@ void BrowserSession::CountVideoPageRestartingWhenDue() {
     core_->pagesSinceStart.store(0);
     context_.AppendLog("浏览300个了，重启浏览器");
     CloseBrowser();
-    Wait(timings_.restartCloseWait);
+    form::PumpedDelay(timings_.restartCloseWait);
     const browser::BrowserId restarted = StartBrowser();
-    Wait(timings_.restartStartWait);
+    form::PumpedDelay(timings_.restartStartWait);
     // A start slowed down by a busy machine must not leave the caller opening its page in
     // the closed browser: wait for the new page, within a bound.
     const auto readyBy = std::chrono::steady_clock::now() + timings_.restartReadyBound;
     while (restarted != 0 && core_->lastReady.load() != restarted &&
            std::chrono::steady_clock::now() < readyBy) {
-        Wait(kReadyPoll);
+        form::PumpedDelay(kReadyPoll);
     }
 }
 

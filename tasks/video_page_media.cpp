@@ -69,17 +69,13 @@ constexpr std::string_view kRenditionPlaces[] = {"videoResource.normal", "videoR
 constexpr std::string_view kPageWay = "视频页：";
 constexpr std::string_view kPlayerWay = "播放器：";
 
-void Wait(std::chrono::milliseconds duration) {
-    form::PumpedDelay(duration.count(), form::kMilliseconds);
-}
-
 // Taken while a download's visit uses the browser. The wait for it is a pumped one, so a
 // stop requested meanwhile ends it at once.
 class VisitLock {
 public:
     explicit VisitLock(std::mutex& mutex) : mutex_(mutex) {
         while (!mutex_.try_lock()) {
-            Wait(std::chrono::milliseconds(50));
+            form::PumpedDelay(std::chrono::milliseconds(50));
         }
     }
     ~VisitLock() { mutex_.unlock(); }
@@ -186,7 +182,7 @@ PageMedia VideoPageMediaReader::Read(std::string_view articleId) {
                 context_.AppendLog("打开视频页超时：" + target);
                 return NothingFound(std::string(kPageWay) + "打开超时", false);
             }
-            Wait(timings_.addressRetry);
+            form::PumpedDelay(timings_.addressRetry);
             continue;
         }
         if (state.streams.Found()) {
@@ -216,7 +212,7 @@ PageMedia VideoPageMediaReader::Read(std::string_view articleId) {
                                     (watch.Active() ? "未请求媒体" : "无法监听"),
                                 true);
         }
-        Wait(timings_.readPause);
+        form::PumpedDelay(timings_.readPause);
     }
 }
 
