@@ -1,6 +1,7 @@
 #include "app/quote_label.h"
 
 #include <string>
+#include <utility>
 
 #include "net/http_request.h"
 
@@ -12,7 +13,12 @@ void QuoteLabel::RegisterCommand() {
             context_.AppendLog("未配置名言服务地址（data/config.ini 的 QuoteUrl），不获取名言");
             return;
         }
-        slot_.Set(form::StartWorker([this](std::uint32_t) { FetchQuote(); }));
+        form::WorkerStart start = form::StartWorker([this](std::uint32_t) { FetchQuote(); });
+        if (!start.Started()) {
+            context_.AppendLog(form::WorkerStartFailureText(start.failure));
+            return;
+        }
+        slot_.Set(std::move(start.worker));
     });
 }
 

@@ -66,8 +66,8 @@ void AuthorFilter::RegisterCommands() {
 }
 
 void AuthorFilter::OnStartStopButton() {
-    form::ClickStartStopButton(context_.Form(), kStartAuthorFilterButton, kStartText, kStopText,
-                               slot_, [this](std::uint32_t) { AuthorFilterRun(); });
+    form::ClickStartStopButton(context_, kStartAuthorFilterButton, kStartText, kStopText, slot_,
+                               [this](std::uint32_t) { AuthorFilterRun(); });
 }
 
 void AuthorFilter::AuthorFilterRun() {

@@ -1,8 +1,8 @@
 #include "collect/app_feed_collector.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "collect/category_table.h"
 #include "form/control_names.h"
@@ -36,19 +36,11 @@ AppFeedCollector::AppFeedCollector(form::AppContext& context, dedup::DedupReport
     : context_(context), reporter_(reporter), timings_(timings), notice_(context) {}
 
 AppFeedCollector::~AppFeedCollector() {
-    std::vector<form::WorkerHandle> workers;
-    {
-        std::lock_guard lock(workersMutex_);
-        workers = workers_;
-    }
-    for (const form::WorkerHandle& worker : workers) {
-        form::StopWorker(worker);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (const form::WorkerHandle& worker : workers) {
-        while (worker->Running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+    const std::size_t left =
+        workers_.StopAndWait(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    if (left > 0) {
+        std::fprintf(stderr, "corvane: the feed collector went with %zu workers still running\n",
+                     left);
     }
 }
 
@@ -71,13 +63,8 @@ void AppFeedCollector::OnButton() {
             return;
         }
     }
-    if (form::ClickStartStopButton(form, kStartButton, kStartText, kStopText, slot_,
-                                   [this, categoryCode](std::uint32_t) { Run(categoryCode); })) {
-        std::lock_guard lock(workersMutex_);
-        std::erase_if(workers_,
-                      [](const form::WorkerHandle& worker) { return !worker->Running(); });
-        workers_.push_back(slot_.Get());
-    }
+    form::ClickStartStopButton(context_, kStartButton, kStartText, kStopText, workers_,
+                               [this, categoryCode](std::uint32_t) { Run(categoryCode); });
 }
 
 void AppFeedCollector::Run(const std::string& categoryCode) {

@@ -4,13 +4,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "collect/app_feed_api.h"
 #include "dedup/dedup_service_report.h"
 #include "form/app_context.h"
 #include "form/site_change_notice.h"
-#include "form/worker.h"
+#include "form/worker_group.h"
 
 namespace corvane::collect {
 
@@ -51,7 +50,8 @@ public:
     // said (kFeedWithoutDataNotice) once per start of the collector.
     FeedPassResult RunPass(std::string_view categoryCode);
 
-    bool Running() const { return slot_.Running(); }
+    // True while a worker the button started has not ended, a stopped one included.
+    bool Running() const { return workers_.AnyRunning(); }
 
 private:
     void Run(const std::string& categoryCode);
@@ -62,11 +62,9 @@ private:
     dedup::DedupReporter& reporter_;
     AppFeedTimings timings_;
     form::SiteChangeNotice notice_;
-    form::WorkerSlot slot_;
-    // Every worker started and not yet seen ended: a stopped one runs on to its next wait
-    // point while the slot may already hold its successor.
-    std::mutex workersMutex_;
-    std::vector<form::WorkerHandle> workers_;
+    // Every worker the button started and not yet seen ended: a stopped one runs on to
+    // its next wait point while its successor may already run.
+    form::WorkerGroup workers_;
     // A stopped worker may still finish the row it is at while a new start begins its
     // first pass: the look for a repeat and the append are one step between the two.
     std::mutex appendMutex_;

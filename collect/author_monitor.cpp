@@ -50,9 +50,10 @@ void AuthorMonitor::OnStartStopButton() {
     if (form.Text(kStartButton) == kStartText) {
         context_.AppendLog(std::string(kStartText));
     }
-    const bool started = form::ClickStartStopButton(form, kStartButton, kStartText, kStopText,
-                                                    slot_, [this](std::uint32_t) { RunPasses(); });
-    if (!started) {
+    const form::StartStopClick click =
+        form::ClickStartStopButton(context_, kStartButton, kStartText, kStopText, slot_,
+                                   [this](std::uint32_t) { RunPasses(); });
+    if (click.stopped) {
         EndWatch(-1);
     }
 }

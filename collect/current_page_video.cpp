@@ -1,7 +1,5 @@
 #include "collect/current_page_video.h"
 
-#include <system_error>
-
 #include "form/control_names.h"
 #include "form/worker.h"
 #include "util/text.h"
@@ -37,10 +35,10 @@ CurrentPageVideo::CurrentPageVideo(form::AppContext& context, session::BrowserSe
 
 void CurrentPageVideo::RegisterCommands() {
     context_.Form().SetCommand(form::controls::kDownloadThisVideoButton, [this] {
-        try {
+        const form::WorkerStart start =
             form::StartWorker([this](std::uint32_t) { QueueCurrentPageVideo(); });
-        } catch (const std::system_error& error) {
-            context_.AppendLog(std::string("无法创建线程（") + error.what() + "）");
+        if (!start.Started()) {
+            context_.AppendLog(form::WorkerStartFailureText(start.failure));
         }
     });
 }

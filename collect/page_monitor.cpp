@@ -31,7 +31,7 @@ void PageMonitor::RegisterCommands() {
 }
 
 void PageMonitor::OnButton() {
-    form::ClickStartStopButton(context_.Form(), setup_.button, setup_.startText, kStopText, slot_,
+    form::ClickStartStopButton(context_, setup_.button, setup_.startText, kStopText, slot_,
                                [this](std::uint32_t) { Run(); });
 }
 

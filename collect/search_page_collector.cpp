@@ -27,10 +27,11 @@ void SearchPageCollector::RegisterCommands() {
 void SearchPageCollector::OnButton() {
     form::FormModel& form = context_.Form();
     form.CompareAndSetText(kButton, kFirstText, std::string(kIdleText));
-    form::ClickStartStopButton(form, kButton, kIdleText, kStopText, slot_, [this](std::uint32_t) {
-        notice_.NewRun();
-        scraper_.ScrapeCurrentPage(PageMode::kSearch, notice_);
-    });
+    form::ClickStartStopButton(context_, kButton, kIdleText, kStopText, slot_,
+                               [this](std::uint32_t) {
+                                   notice_.NewRun();
+                                   scraper_.ScrapeCurrentPage(PageMode::kSearch, notice_);
+                               });
 }
 
 }  // namespace corvane::collect

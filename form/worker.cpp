@@ -2,28 +2,82 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 namespace corvane::form {
 
-WorkerHandle StartWorker(WorkerRoutine routine, std::uint32_t argument) {
-    auto worker = std::make_shared<Worker>();
-    std::thread([worker, routine = std::move(routine), argument] {
-        util::BindThreadStopState(worker->stop_);
-        try {
-            routine(argument);
-        } catch (const util::WorkerStopped&) {
-            // The requested stop: every frame has unwound, nothing more to do.
-        } catch (const std::exception& error) {
-            // A worker's failure must not take the process and the user's queue with it.
-            std::fprintf(stderr, "corvane: a worker ended on an error: %s\n", error.what());
-        } catch (...) {
-            std::fputs("corvane: a worker ended on an unknown error\n", stderr);
+namespace {
+
+// Empty: the program's own way, a detached std::thread.
+struct ThreadStarterHook {
+    std::mutex mutex;
+    ThreadStarter starter;
+};
+
+ThreadStarterHook& Hook() {
+    static ThreadStarterHook hook;
+    return hook;
+}
+
+ThreadStarter CurrentThreadStarter() {
+    ThreadStarterHook& hook = Hook();
+    std::lock_guard lock(hook.mutex);
+    return hook.starter;
+}
+
+WorkerStart NotStarted(const char* reason) noexcept {
+    WorkerStart start;
+    try {
+        start.failure = reason;
+    } catch (...) {
+        // Not even the reason fits in memory: the empty worker alone says that none started.
+    }
+    return start;
+}
+
+}  // namespace
+
+WorkerStart StartWorker(WorkerRoutine routine, std::uint32_t argument) noexcept {
+    try {
+        auto worker = std::make_shared<Worker>();
+        std::function<void()> body = [worker, routine = std::move(routine), argument] {
+            util::BindThreadStopState(worker->stop_);
+            try {
+                routine(argument);
+            } catch (const util::WorkerStopped&) {
+                // The requested stop: every frame has unwound, nothing more to do.
+            } catch (const std::exception& error) {
+                // A worker's failure must not take the process and the user's queue with it.
+                std::fprintf(stderr, "corvane: a worker ended on an error: %s\n", error.what());
+            } catch (...) {
+                std::fputs("corvane: a worker ended on an unknown error\n", stderr);
+            }
+            worker->running_.store(false, std::memory_order_release);
+            util::BindThreadStopState(nullptr);
+        };
+        if (ThreadStarter starter = CurrentThreadStarter()) {
+            starter(std::move(body));
+        } else {
+            std::thread(std::move(body)).detach();
         }
-        worker->running_.store(false, std::memory_order_release);
-        util::BindThreadStopState(nullptr);
-    }).detach();
-    return worker;
+        return {std::move(worker), {}};
+    } catch (const std::system_error& error) {
+        // The system refuses another thread (EAGAIN: too many, or no resources for one).
+        return NotStarted(error.what());
+    } catch (const std::bad_alloc&) {
+        return NotStarted("内存不足");
+    } catch (const std::exception& error) {
+        return NotStarted(error.what());
+    } catch (...) {
+        return NotStarted("unknown error");
+    }
+}
+
+std::string WorkerStartFailureText(std::string_view failure) {
+    return "无法创建线程（" + std::string(failure) + "）";
 }
 
 bool StopWorker(const WorkerHandle& worker) {
@@ -32,6 +86,18 @@ bool StopWorker(const WorkerHandle& worker) {
     }
     worker->stop_->RequestStop();
     return true;
+}
+
+ScopedThreadStarter::ScopedThreadStarter(ThreadStarter starter) {
+    ThreadStarterHook& hook = Hook();
+    std::lock_guard lock(hook.mutex);
+    previous_ = std::exchange(hook.starter, std::move(starter));
+}
+
+ScopedThreadStarter::~ScopedThreadStarter() {
+    ThreadStarterHook& hook = Hook();
+    std::lock_guard lock(hook.mutex);
+    hook.starter = std::move(previous_);
 }
 
 }  // namespace corvane::form

@@ -1,10 +1,9 @@
 #include "session/browser_session.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <exception>
-#include <optional>
-#include <thread>
+#include <string>
 #include <utility>
 
 #include "form/control_names.h"
@@ -115,27 +114,20 @@ void PollOnce(const std::shared_ptr<Core>& core) {
 
 }  // namespace
 
-BrowserSession::BrowserSession(form::AppContext& context, SessionTimings timings,
-                               WorkerStarter startWorker)
-    : context_(context),
-      timings_(timings),
-      startWorker_(std::move(startWorker)),
-      core_(std::make_shared<Core>()) {
+BrowserSession::BrowserSession(form::AppContext& context, SessionTimings timings)
+    : context_(context), timings_(timings), core_(std::make_shared<Core>()) {
     core_->context = &context_;
 }
 
 BrowserSession::~BrowserSession() {
     StopSessionPoller();
-    // Starts under way work with this object; the newest ends promptly on the stop, an
-    // older one that waits behind it soon after.
-    form::StopWorker(startSlot_.Get());
-    // Bounded: a start stuck where no stop reaches it must not hang whoever closes the
-    // session. What is left is said, since it may still touch this object.
-    const auto deadline = std::chrono::steady_clock::now() + timings_.startsEndWait;
-    while (startsRunning_.load() > 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (const int left = startsRunning_.load(); left > 0) {
+    // Starts under way work with this object; each ends at its next browser call once
+    // stopped, one waiting behind another as soon as it has the browser. Bounded: a start
+    // stuck where no stop reaches it must not hang whoever closes the session. What is
+    // left is said, since it may still touch this object.
+    const std::size_t left =
+        starts_.StopAndWait(std::chrono::steady_clock::now() + timings_.startsEndWait);
+    if (left > 0) {
         context_.AppendLog("浏览器会话关闭时仍有 " + std::to_string(left) +
                            " 个浏览器启动未结束，不再等待");
     }
@@ -186,20 +178,12 @@ void BrowserSession::RegisterCommands() {
         if (form.Checked("选择框_嵌入软件")) {
             form.SetSelection("选择夹1", kBrowserPage);
         }
-        // Counted before the thread runs, so that Starting() and the destructor see the
-        // start from the moment the click returns. A start that got no thread is taken
-        // off again: nothing would ever count it down, and the destructor would wait on it.
-        startsRunning_.fetch_add(1);
-        const auto failure = StartOnWorker(startSlot_, [this](std::uint32_t) {
-            struct Done {
-                std::atomic<int>& running;
-                ~Done() { running.fetch_sub(1); }
-            } done{startsRunning_};
-            StartBrowser();
-        });
-        if (failure) {
-            startsRunning_.fetch_sub(1);
-            const std::string caption = StartFailedCaption("无法创建线程（" + *failure + "）");
+        // In the group before the click returns, so that Starting() and the destructor see
+        // the start at once; a start that got no thread is not in it.
+        const form::WorkerStart start = starts_.Start([this](std::uint32_t) { StartBrowser(); });
+        if (!start.Started()) {
+            const std::string caption =
+                StartFailedCaption(form::WorkerStartFailureText(start.failure));
             core_->SetLabel(caption);
             context_.AppendLog(caption);
         }
@@ -243,29 +227,19 @@ browser::BrowserId BrowserSession::StartBrowser() {
 
 bool BrowserSession::StartSessionPoller() {
     StopSessionPoller();
-    const auto failure =
-        StartOnWorker(pollerSlot_, [core = core_, interval = timings_.pollInterval](std::uint32_t) {
+    form::WorkerStart start =
+        form::StartWorker([core = core_, interval = timings_.pollInterval](std::uint32_t) {
             for (;;) {
                 PollOnce(core);
                 form::PumpedDelay(interval);
             }
         });
-    if (failure) {
-        context_.AppendLog("无法创建浏览器状态轮询线程（" + *failure + "）");
+    if (!start.Started()) {
+        context_.AppendLog("无法创建浏览器状态轮询线程（" + start.failure + "）");
+        return false;
     }
-    return !failure;
-}
-
-std::optional<std::string> BrowserSession::StartOnWorker(form::WorkerSlot& slot,
-                                                         form::WorkerRoutine routine) {
-    try {
-        slot.Set(startWorker_(std::move(routine), 0));
-        return std::nullopt;
-    } catch (const std::exception& error) {
-        // std::system_error when the system refuses another thread, std::bad_alloc when
-        // there is no memory for one: either way no thread runs the routine.
-        return error.what();
-    }
+    pollerSlot_.Set(std::move(start.worker));
+    return true;
 }
 
 void BrowserSession::StopSessionPoller() {

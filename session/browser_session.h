@@ -1,18 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "browser/browser_kit.h"
 #include "form/app_context.h"
 #include "form/worker.h"
+#include "form/worker_group.h"
 #include "session/input_sender.h"
 #include "session/media_watch.h"
 
@@ -31,10 +29,6 @@ struct SessionTimings {
     std::chrono::milliseconds startsEndWait{5000};
 };
 
-// Puts a routine on a thread of its own, as form::StartWorker does; a thread that cannot
-// be made shows as an exception (std::system_error), which the session catches.
-using WorkerStarter = std::function<form::WorkerHandle(form::WorkerRoutine, std::uint32_t)>;
-
 // The one automated browser of the program. It keeps the browser id, the current session
 // id (the page every page operation acts on) and the number of video pages counted since
 // the last restart (CountVideoPageRestartingWhenDue); the kit owns everything else. Every
@@ -45,9 +39,9 @@ using WorkerStarter = std::function<form::WorkerHandle(form::WorkerRoutine, std:
 // with util::WorkerStopped. Without a browser they answer empty at once.
 class BrowserSession {
 public:
-    // `startWorker` is for tests that need a thread to fail to start.
-    explicit BrowserSession(form::AppContext& context, SessionTimings timings = {},
-                            WorkerStarter startWorker = form::StartWorker);
+    explicit BrowserSession(form::AppContext& context, SessionTimings timings = {});
+    // Stops the starts under way and waits (bounded) until they are gone: they use this
+    // session.
     ~BrowserSession();
     BrowserSession(const BrowserSession&) = delete;
     BrowserSession& operator=(const BrowserSession&) = delete;
@@ -66,7 +60,7 @@ public:
     // reason goes to the label and the log). Starts never overlap: a second one waits.
     browser::BrowserId StartBrowser();
     // True while a start begun by 按钮3 is under way.
-    bool Starting() const { return startsRunning_.load() > 0; }
+    bool Starting() const { return starts_.AnyRunning(); }
 
     // Keeps the current session on the browser's active page and 编辑框_网址 on its
     // address, once per SessionTimings::pollInterval, until the session goes away. False,
@@ -128,17 +122,12 @@ public:
     struct Core;  // the state the kit's handlers share; defined in the .cpp
 
 private:
-    // Runs `routine` on a new worker kept in `slot`. The reason when no thread could be
-    // made is returned, not thrown: the callers are click handlers and start-up.
-    std::optional<std::string> StartOnWorker(form::WorkerSlot& slot, form::WorkerRoutine routine);
-
     form::AppContext& context_;
     SessionTimings timings_;
-    WorkerStarter startWorker_;
     std::shared_ptr<Core> core_;
     std::mutex startMutex_;
-    form::WorkerSlot startSlot_;
-    std::atomic<int> startsRunning_{0};
+    // Starts begun by 按钮3; one may wait behind another for startMutex_.
+    form::WorkerGroup starts_;
     form::WorkerSlot pollerSlot_;
     InputSender input_;
 };

@@ -1,8 +1,7 @@
 #include "tasks/download_engine.h"
 
-#include <algorithm>
 #include <chrono>
-#include <exception>
+#include <cstdio>
 #include <thread>
 
 #include "form/control_names.h"
@@ -10,6 +9,25 @@
 #include "tasks/download_list_commands.h"
 
 namespace corvane::tasks {
+
+namespace {
+
+// How long an engine that goes away waits for its threads.
+constexpr auto kStopBound = std::chrono::seconds(30);
+
+// Polls `done` until it holds or `deadline` has passed; true when it holds.
+template <typename Done>
+bool WaitUntil(std::chrono::steady_clock::time_point deadline, Done done) {
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace
 
 DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck)
     : DownloadEngine(context, std::move(haokanCheck), Seams{}) {}
@@ -39,17 +57,24 @@ DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanChec
                      }) {}
 
 DownloadEngine::~DownloadEngine() {
+    const auto deadline = std::chrono::steady_clock::now() + kStopBound;
     videoScheduler_.Stop();
     feedScheduler_.Stop();
-    {
-        std::lock_guard lock(workersMutex_);
-        for (const form::WorkerHandle& worker : workers_) {
-            form::StopWorker(worker);
-        }
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!Idle() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    workers_.StopAll();
+    // A scheduler's pass may start one more row before it reaches its next wait point:
+    // the group is stopped again once the schedulers are gone.
+    const bool schedulersEnded = WaitUntil(
+        deadline, [this] { return !videoScheduler_.Running() && !feedScheduler_.Running(); });
+    const std::size_t workersLeft = workers_.StopAndWait(deadline);
+    // The provisioning transfer runs on the downloader's own threads, not on a worker.
+    const bool transferEnded =
+        WaitUntil(deadline, [this] { return !provisioning_.TransferRunning(); });
+    if (!schedulersEnded || workersLeft > 0 || !transferEnded) {
+        std::fprintf(stderr,
+                     "corvane: the download engine went with work still running (schedulers "
+                     "%s, workers %zu, component transfer %s)\n",
+                     schedulersEnded ? "ended" : "running", workersLeft,
+                     transferEnded ? "ended" : "running");
     }
 }
 
@@ -84,38 +109,30 @@ AdmissionServices DownloadEngine::Admission() {
 }
 
 void DownloadEngine::StartProvisioning() {
-    Keep(form::StartWorker([this](std::uint32_t) { provisioning_.Run(); }));
+    const form::WorkerStart start = workers_.Start([this](std::uint32_t) { provisioning_.Run(); });
+    if (!start.Started()) {
+        context_.AppendLog(form::WorkerStartFailureText(start.failure));
+    }
 }
 
 std::optional<std::string> DownloadEngine::StartDownload(const WorkerSetup& setup,
                                                          ClaimedDownload download) {
-    form::WorkerHandle worker;
-    try {
-        worker = form::StartWorker([this, &setup, download = std::move(download)](std::uint32_t) {
-            DownloadWorker(context_, activity_, meter_, setup, fromPage_, showsProgress_,
-                           &siteChange_)
-                .Run(download);
-        });
-    } catch (const std::exception& error) {
-        return error.what();
+    form::WorkerStart start = workers_.Start([this, &setup,
+                                              download = std::move(download)](std::uint32_t) {
+        DownloadWorker(context_, activity_, meter_, setup, fromPage_, showsProgress_, &siteChange_)
+            .Run(download);
+    });
+    if (!start.Started()) {
+        return std::move(start.failure);
     }
-    Keep(worker);
     return std::nullopt;
-}
-
-void DownloadEngine::Keep(form::WorkerHandle worker) {
-    std::lock_guard lock(workersMutex_);
-    std::erase_if(workers_, [](const form::WorkerHandle& kept) { return !kept->Running(); });
-    workers_.push_back(std::move(worker));
 }
 
 bool DownloadEngine::Idle() const {
     if (videoScheduler_.Running() || feedScheduler_.Running() || provisioning_.TransferRunning()) {
         return false;
     }
-    std::lock_guard lock(workersMutex_);
-    return std::none_of(workers_.begin(), workers_.end(),
-                        [](const form::WorkerHandle& worker) { return worker->Running(); });
+    return !workers_.AnyRunning();
 }
 
 }  // namespace corvane::tasks

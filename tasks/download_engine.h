@@ -3,15 +3,14 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "dedup/dedup_service_report.h"
 #include "form/app_context.h"
 #include "form/worker.h"
+#include "form/worker_group.h"
 #include "tasks/disk_guard.h"
 #include "tasks/download_activity.h"
 #include "tasks/download_scheduler.h"
@@ -74,7 +73,6 @@ public:
 
 private:
     std::optional<std::string> StartDownload(const WorkerSetup& setup, ClaimedDownload download);
-    void Keep(form::WorkerHandle worker);
 
     form::AppContext& context_;
     DownloadActivity activity_;
@@ -88,9 +86,7 @@ private:
     DownloaderProvisioning provisioning_;
     DownloadScheduler videoScheduler_;
     DownloadScheduler feedScheduler_;
-
-    mutable std::mutex workersMutex_;
-    std::vector<form::WorkerHandle> workers_;  // download and provisioning workers
+    form::WorkerGroup workers_;  // download and provisioning workers
 };
 
 }  // namespace corvane::tasks

@@ -47,7 +47,7 @@ void DownloadScheduler::OnButton() {
             return;
         }
     }
-    bool started = form::ClickStartStopButton(form, setup_.button, kStartText, kStopText, slot_,
+    bool started = form::ClickStartStopButton(context_, setup_.button, kStartText, kStopText, slot_,
                                               [this](std::uint32_t) {
                                                   while (true) {
                                                       // Taken before the pass: a wake-up
@@ -58,7 +58,8 @@ void DownloadScheduler::OnButton() {
                                                       }
                                                       WaitForWork(seen);
                                                   }
-                                              });
+                                              })
+                       .started;
     if (started && setup_.showsDownloadPage) {
         form.SetSelection("选择夹1", 3);
     }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
-#include <thread>
 
 #include "form/control_names.h"
 #include "form/folders.h"
@@ -47,15 +46,10 @@ TaskStore::TaskStore(form::AppContext& context, AdmissionServices services)
     : context_(context), services_(std::move(services)) {}
 
 TaskStore::~TaskStore() {
-    {
-        std::lock_guard lock(loadersMutex_);
-        for (const form::WorkerHandle& loader : loaders_) {
-            form::StopWorker(loader);
-        }
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Loading() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::size_t left =
+        loaders_.StopAndWait(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    if (left > 0) {
+        std::fprintf(stderr, "corvane: the task store went with %zu loads still running\n", left);
     }
 }
 
@@ -141,17 +135,15 @@ void TaskStore::LoadLocalTasks() {
     // Cleared here, on the caller's thread, so the list is empty when the click returns and
     // every load that is still running has lost its generation.
     const std::uint64_t generation = context_.Form().ClearRows(kDownloadList);
-    form::WorkerHandle loader =
-        form::StartWorker([this, generation](std::uint32_t) { LoadInto(generation); });
-    std::lock_guard lock(loadersMutex_);
-    std::erase_if(loaders_, [](const form::WorkerHandle& kept) { return !kept->Running(); });
-    loaders_.push_back(std::move(loader));
+    const form::WorkerStart loader =
+        loaders_.Start([this, generation](std::uint32_t) { LoadInto(generation); });
+    if (!loader.Started()) {
+        context_.AppendLog(form::WorkerStartFailureText(loader.failure));
+    }
 }
 
 bool TaskStore::Loading() const {
-    std::lock_guard lock(loadersMutex_);
-    return std::any_of(loaders_.begin(), loaders_.end(),
-                       [](const form::WorkerHandle& loader) { return loader->Running(); });
+    return loaders_.AnyRunning();
 }
 
 void TaskStore::LoadInto(std::uint64_t generation) {

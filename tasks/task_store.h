@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "form/app_context.h"
-#include "form/worker.h"
+#include "form/worker_group.h"
 
 namespace corvane::tasks {
 
@@ -66,7 +66,8 @@ public:
     // the order of their names and appends their rows in batches, so the list fills while
     // the window goes on. Loading again while a load runs starts over: the earlier load
     // stops at its next batch, and none of its rows land in the list cleared for the new
-    // one. Clearing the list ends a load the same way.
+    // one. Clearing the list ends a load the same way. When no thread can be made for the
+    // load, the list stays cleared and the log says why.
     void LoadLocalTasks();
     // True while a load started by LoadLocalTasks has not ended.
     bool Loading() const;
@@ -88,8 +89,7 @@ private:
     std::mutex admittingMutex_;
     std::set<std::string, std::less<>> admitting_;
 
-    mutable std::mutex loadersMutex_;
-    std::vector<form::WorkerHandle> loaders_;  // the last one may still fill the list
+    form::WorkerGroup loaders_;  // the last one may still fill the list
 };
 
 }  // namespace corvane::tasks

@@ -2,18 +2,23 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "form/app_context.h"
 #include "form/folders.h"
 #include "form/log_pane.h"
 #include "form/pumped_delay.h"
 #include "form/start_stop_button.h"
 #include "form/worker.h"
+#include "form/worker_group.h"
+#include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::form {
@@ -79,10 +84,19 @@ TEST(PumpedDelay, ZeroReturnsAtOnceAndUnitsScale) {
     EXPECT_LT(elapsed, 2s);
 }
 
-TEST(StartStopButton, CaptionRuleStartsStopsAndAStopInterruptsALongDelay) {
-    FormModel form;
-    LogPane log(form);
-    form.SetChecked("选择框_输出日志", true);
+// A program's context without a desktop: the form, the log pane (shown) and its file.
+class StartStopButtonTest : public ::testing::Test {
+protected:
+    StartStopButtonTest() { context_.Form().SetChecked("选择框_输出日志", true); }
+
+    FormModel& Form() { return context_.Form(); }
+
+    test_support::TempDir run_{"corvane-start-stop"};
+    RecordingUiServices ui_;
+    AppContext context_{run_.Path(), AppConfig{}, ui_};
+};
+
+TEST_F(StartStopButtonTest, CaptionRuleStartsStopsAndAStopInterruptsALongDelay) {
     WorkerSlot slot;
     std::atomic<bool> unwound{false};
     struct Guard {
@@ -91,47 +105,101 @@ TEST(StartStopButton, CaptionRuleStartsStopsAndAStopInterruptsALongDelay) {
     };
     auto routine = [&](std::uint32_t) {
         Guard guard{unwound};
-        log.AppendLog("started");
+        context_.Log().AppendLog("started");
         PumpedDelay(1, kHours);
-        log.AppendLog("never reached");
+        context_.Log().AppendLog("never reached");
     };
 
-    EXPECT_TRUE(ClickStartStopButton(form, "按钮_下载", "开始下载", "停止下载", slot, routine));
-    EXPECT_EQ(form.Text("按钮_下载"), "停止下载");
-    ASSERT_TRUE(WaitUntil([&] { return form.Text("编辑框_日志") == "started\r\n"; }));
+    const StartStopClick start =
+        ClickStartStopButton(context_, "按钮_下载", "开始下载", "停止下载", slot, routine);
+    EXPECT_TRUE(start.started);
+    EXPECT_FALSE(start.stopped);
+    EXPECT_EQ(Form().Text("按钮_下载"), "停止下载");
+    ASSERT_TRUE(WaitUntil([&] { return Form().Text("编辑框_日志") == "started\r\n"; }));
 
     auto stopAt = std::chrono::steady_clock::now();
-    EXPECT_FALSE(ClickStartStopButton(form, "按钮_下载", "开始下载", "停止下载", slot, routine));
-    EXPECT_EQ(form.Text("按钮_下载"), "开始下载");
+    const StartStopClick stop =
+        ClickStartStopButton(context_, "按钮_下载", "开始下载", "停止下载", slot, routine);
+    EXPECT_FALSE(stop.started);
+    EXPECT_TRUE(stop.stopped);
+    EXPECT_EQ(Form().Text("按钮_下载"), "开始下载");
     ASSERT_TRUE(WaitUntil([&] { return !slot.Running(); }));
     EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 1s);
     EXPECT_TRUE(unwound.load());
-    EXPECT_EQ(form.Text("编辑框_日志"), "started\r\n");
+    EXPECT_EQ(Form().Text("编辑框_日志"), "started\r\n");
 
     // LogLock is free for another thread.
     auto locked = std::async(std::launch::async, [&] {
-        bool got = log.LogLock().try_lock();
+        bool got = context_.Log().LogLock().try_lock();
         if (got)
-            log.LogLock().unlock();
+            context_.Log().LogLock().unlock();
         return got;
     });
     EXPECT_TRUE(locked.get());
 }
 
-TEST(StartStopButton, AnyOtherCaptionStopsAndRestoresTheStartText) {
-    FormModel form;
+TEST_F(StartStopButtonTest, AnyOtherCaptionStopsAndRestoresTheStartText) {
     WorkerSlot slot;
-    form.SetText("按钮_下载搜索页", "添加任务3/9");  // a progress text left by a finished run
-    EXPECT_FALSE(ClickStartStopButton(form, "按钮_下载搜索页", "下载此搜索页所有视频", "停止", slot,
-                                      [](std::uint32_t) { ADD_FAILURE(); }));
-    EXPECT_EQ(form.Text("按钮_下载搜索页"), "下载此搜索页所有视频");
+    Form().SetText("按钮_下载搜索页", "添加任务3/9");  // a progress text left by a finished run
+    EXPECT_TRUE(ClickStartStopButton(context_, "按钮_下载搜索页", "下载此搜索页所有视频", "停止",
+                                     slot, [](std::uint32_t) { ADD_FAILURE(); })
+                    .stopped);
+    EXPECT_EQ(Form().Text("按钮_下载搜索页"), "下载此搜索页所有视频");
+}
+
+// Whichever way the button keeps its workers, a start that gets no thread leaves the button
+// ready to start again and says why, and the next click starts.
+TEST_F(StartStopButtonTest, AStartWithoutAThreadKeepsTheStartCaptionAndSaysWhy) {
+    WorkerSlot slot;
+    WorkerGroup group;
+    std::atomic<int> runs{0};
+    auto routine = [&](std::uint32_t) {
+        ++runs;
+        PumpedDelay(1, kHours);
+    };
+    const std::function<StartStopClick()> clicks[] = {
+        [&] {
+            return ClickStartStopButton(context_, "按钮_下载", "开始下载", "停止下载", slot,
+                                        routine);
+        },
+        [&] {
+            return ClickStartStopButton(context_, "按钮_下载", "开始下载", "停止下载", group,
+                                        routine);
+        },
+    };
+    for (const auto& click : clicks) {
+        Form().SetText("编辑框_日志", "");
+        {
+            ScopedThreadStarter refuse([](std::function<void()>) {
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            });
+            const StartStopClick failed = click();
+            EXPECT_FALSE(failed.started);
+            EXPECT_FALSE(failed.stopped);
+            EXPECT_FALSE(failed.failure.empty());
+            EXPECT_EQ(Form().Text("按钮_下载"), "开始下载");
+            EXPECT_EQ(Form().Text("编辑框_日志"), "无法创建线程（" + failed.failure + "）\r\n");
+            EXPECT_FALSE(slot.Running());
+            EXPECT_FALSE(group.AnyRunning());
+        }
+        ASSERT_TRUE(click().started);
+        EXPECT_EQ(Form().Text("按钮_下载"), "停止下载");
+        EXPECT_TRUE(click().stopped);
+        EXPECT_TRUE(WaitUntil([&] { return !slot.Running() && !group.AnyRunning(); }));
+    }
+    EXPECT_EQ(runs.load(), 2);
 }
 
 TEST(Worker, ArgumentArrivesAndAnEscapingErrorEndsOnlyTheWorker) {
     std::promise<std::uint32_t> seen;
-    auto worker = StartWorker([&](std::uint32_t argument) { seen.set_value(argument); }, 42);
+    const WorkerStart worker =
+        StartWorker([&](std::uint32_t argument) { seen.set_value(argument); }, 42);
+    ASSERT_TRUE(worker.Started());
     EXPECT_EQ(seen.get_future().get(), 42u);
-    auto failing = StartWorker([](std::uint32_t) { throw std::runtime_error("boom"); });
+    const WorkerHandle failing =
+        StartWorker([](std::uint32_t) { throw std::runtime_error("boom"); }).worker;
+    ASSERT_TRUE(failing);
     EXPECT_TRUE(WaitUntil([&] { return !failing->Running(); }));
     EXPECT_FALSE(StopWorker(failing));
 }

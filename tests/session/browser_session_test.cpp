@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -325,23 +326,23 @@ TEST_F(BrowserSessionTest, AnEmbeddedStartCastsTheActivePageAndTakesInput) {
 // browser is involved, the start fails before it.
 struct SessionWithoutThreads {
     SessionWithoutThreads()
-        : context(runFolder.Path(), form::AppConfig{}, ui),
-          session(std::make_unique<BrowserSession>(
-              context, SessionTimings{},
-              [this](form::WorkerRoutine, std::uint32_t) -> form::WorkerHandle {
-                  ++attempts;
-                  throw std::system_error(
-                      std::make_error_code(std::errc::resource_unavailable_try_again),
-                      "pthread_create");
-              })) {
+        : refuseThreads([this](std::function<void()>) {
+              ++attempts;
+              throw std::system_error(
+                  std::make_error_code(std::errc::resource_unavailable_try_again),
+                  "pthread_create");
+          }),
+          context(runFolder.Path(), form::AppConfig{}, ui),
+          session(std::make_unique<BrowserSession>(context)) {
         context.Form().SetChecked("选择框_输出日志", true);
         session->RegisterCommands();
     }
 
+    std::atomic<int> attempts{0};
+    form::ScopedThreadStarter refuseThreads;
     test_support::TempDir runFolder{"corvane-session-no-thread"};
     form::RecordingUiServices ui;
     form::AppContext context;
-    std::atomic<int> attempts{0};
     std::unique_ptr<BrowserSession> session;
 };
 
@@ -371,7 +372,7 @@ TEST(BrowserSessionWithoutThreads, AStartThatGetsNoThreadSaysSoAndIsNotCounted) 
 }
 
 // A start that never ends, as one stuck where no stop reaches it: its thread was made, but
-// the routine that would count it done never runs.
+// the routine that would end the worker never runs.
 TEST(BrowserSessionWithAStuckStart, GoingAwayWaitsBoundedAndSaysWhatItLeft) {
     test_support::TempDir runFolder{"corvane-session-stuck-start"};
     form::RecordingUiServices ui;
@@ -379,12 +380,12 @@ TEST(BrowserSessionWithAStuckStart, GoingAwayWaitsBoundedAndSaysWhatItLeft) {
     context.Form().SetChecked("选择框_输出日志", true);
     SessionTimings timings;
     timings.startsEndWait = 200ms;
-    auto session =
-        std::make_unique<BrowserSession>(context, timings, [](form::WorkerRoutine, std::uint32_t) {
-            return form::StartWorker([](std::uint32_t) {}, 0);
-        });
+    auto session = std::make_unique<BrowserSession>(context, timings);
     session->RegisterCommands();
-    context.Form().Click("按钮3");
+    {
+        form::ScopedThreadStarter neverRuns([](std::function<void()>) {});
+        context.Form().Click("按钮3");
+    }
     ASSERT_TRUE(session->Starting());
 
     // Destroyed on a thread of its own, so that a destructor waiting forever fails the

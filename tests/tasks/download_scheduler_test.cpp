@@ -115,15 +115,19 @@ public:
         if (firstStart_.load() == Clock::time_point{}) {
             firstStart_ = Clock::now();
         }
-        form::WorkerHandle handle = form::StartWorker([this, list, row](std::uint32_t) {
+        form::WorkerStart start = form::StartWorker([this, list, row](std::uint32_t) {
             util::InterruptibleSleep(std::chrono::milliseconds(20 + (row * 37) % 50));
             --live_;
             form_.SetCell(list, row, form::download_columns::kStatus,
                           std::string(form::download_status::kDone));
             activity_.FreeSlot();
         });
+        if (!start.Started()) {
+            --live_;
+            return start.failure;
+        }
         std::lock_guard lock(mutex_);
-        handles_.push_back(handle);
+        handles_.push_back(start.worker);
         return std::nullopt;
     }
     int MostAtOnce() const { return mostAtOnce_.load(); }

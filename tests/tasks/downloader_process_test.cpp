@@ -107,20 +107,22 @@ TEST(DownloaderProcess, AStoppedWorkerUnwindsAndTheProcessGoesOn) {
     test_support::TempDir dir;
     std::atomic<bool> started{false};
     std::atomic<bool> returned{false};
-    auto worker = form::StartWorker([&](std::uint32_t) {
-        DownloaderProcess process;
-        std::string problem;
-        // It goes on printing after its owner is gone: with nobody reading, it would die of
-        // the closed pipe before it finished.
-        started = process.Start(kShell,
-                                {"-c",
-                                 "sleep 0.5; i=0; while [ $i -lt 2000 ]; do echo \"  1.0%  "
-                                 "1/100 bytes  0.01 MiB/s\"; echo chatter >&2; i=$((i+1)); "
-                                 "done; echo done > finished"},
-                                dir.Path(), problem);
-        process.Wait();
-        returned = true;  // never reached: the stop unwinds through Wait
-    });
+    const form::WorkerHandle worker =
+        form::StartWorker([&](std::uint32_t) {
+            DownloaderProcess process;
+            std::string problem;
+            // It goes on printing after its owner is gone: with nobody reading, it would die of
+            // the closed pipe before it finished.
+            started = process.Start(kShell,
+                                    {"-c",
+                                     "sleep 0.5; i=0; while [ $i -lt 2000 ]; do echo \"  1.0%  "
+                                     "1/100 bytes  0.01 MiB/s\"; echo chatter >&2; i=$((i+1)); "
+                                     "done; echo done > finished"},
+                                    dir.Path(), problem);
+            process.Wait();
+            returned = true;  // never reached: the stop unwinds through Wait
+        }).worker;
+    ASSERT_TRUE(worker);
     ASSERT_TRUE(WaitFor([&] { return started.load(); }));
     form::StopWorker(worker);
     ASSERT_TRUE(WaitFor([&] { return !worker->Running(); }, std::chrono::seconds(2)));
@@ -132,14 +134,16 @@ TEST(DownloaderProcess, AStoppedWorkerUnwindsAndTheProcessGoesOn) {
 TEST(DownloaderProcess, OneThatEndsWithItsOwnerIsGoneOnceAStoppedWorkerHasUnwound) {
     test_support::TempDir dir;
     std::atomic<bool> started{false};
-    auto worker = form::StartWorker([&](std::uint32_t) {
-        DownloaderProcess process;
-        process.EndWithOwner();
-        std::string problem;
-        started = process.Start(kShell, {"-c", "echo $$ > pid; sleep 5; echo done > finished"},
-                                dir.Path(), problem);
-        process.Wait();
-    });
+    const form::WorkerHandle worker =
+        form::StartWorker([&](std::uint32_t) {
+            DownloaderProcess process;
+            process.EndWithOwner();
+            std::string problem;
+            started = process.Start(kShell, {"-c", "echo $$ > pid; sleep 5; echo done > finished"},
+                                    dir.Path(), problem);
+            process.Wait();
+        }).worker;
+    ASSERT_TRUE(worker);
     ASSERT_TRUE(WaitFor([&] { return started.load() && !ReadFile(dir.Path() / "pid").empty(); }));
     const pid_t pid = std::stoi(ReadFile(dir.Path() / "pid"));
     form::StopWorker(worker);

@@ -122,12 +122,14 @@ TEST_F(StreamJoinTest, AStoppedWorkerEndsTheJoinAndLeavesNoJoinedFile) {
     WriteFile(In("v.video.mp4"), video_);
     WriteFile(In("v.audio.m4a"), audio_);
     std::atomic<bool> returned{false};
-    auto worker = form::StartWorker([&](std::uint32_t) {
-        // Asked to stop before the join begins: its first wait point ends it.
-        util::ThreadStopState()->RequestStop();
-        JoinStreams(dir_.Path(), "v.video.mp4", "v.audio.m4a", "v.joined.mp4");
-        returned = true;
-    });
+    const form::WorkerHandle worker =
+        form::StartWorker([&](std::uint32_t) {
+            // Asked to stop before the join begins: its first wait point ends it.
+            util::ThreadStopState()->RequestStop();
+            JoinStreams(dir_.Path(), "v.video.mp4", "v.audio.m4a", "v.joined.mp4");
+            returned = true;
+        }).worker;
+    ASSERT_TRUE(worker);
     ASSERT_TRUE(testing::WaitFor([&] { return !worker->Running(); }));
     EXPECT_FALSE(returned.load());
     EXPECT_FALSE(std::filesystem::exists(In("v.joined.mp4")));

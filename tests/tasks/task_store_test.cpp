@@ -4,14 +4,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "form/worker.h"
 #include "tasks/task_files.h"
 #include "tests/support/eventually.h"
 #include "tests/support/recording_ui_services.h"
@@ -301,6 +304,29 @@ TEST_F(LocalTasksLoad, ASecondLoadWhileOneRunsListsEveryFileOnce) {
     Form().Click("清空下载列表");
     ASSERT_TRUE(test_support::Eventually([this] { return !store_.Loading(); }));
     EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
+}
+
+// Without a thread for the load the list stays cleared, the log says why, and the next
+// click loads.
+TEST_F(LocalTasksLoad, ALoadThatGetsNoThreadLeavesTheListClearedAndSaysWhy) {
+    WriteTasks();
+    store_.RegisterCommands();
+    Form().AppendRow("超级列表框1", {"", "stale row"});
+    {
+        form::ScopedThreadStarter refuse([](std::function<void()>) {
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        });
+        Form().Click("加载本地任务");
+    }
+    EXPECT_FALSE(store_.Loading());
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
+    const std::string reason =
+        std::make_error_code(std::errc::resource_unavailable_try_again).message();
+    EXPECT_NE(Log().find("无法创建线程（" + reason + "）"), std::string::npos) << Log();
+
+    Load();
+    EXPECT_EQ(ListedIds(), AllIdsInOrder());
 }
 
 TEST_F(TaskStoreTest, DeleteAllLocalTasksTrashesTheFilesAndLeavesTheRows) {
