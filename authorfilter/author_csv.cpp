@@ -6,6 +6,7 @@
 
 #include "authorfilter/follower_count.h"
 #include "form/control_names.h"
+#include "form/list_vocabulary.h"
 #include "platform/local_time.h"
 #include "util/text.h"
 
@@ -15,8 +16,8 @@ namespace {
 
 using form::controls::kAuthorList;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::size_t kColumns = 9;
-constexpr std::size_t kFollowerColumn = 4;
+constexpr std::size_t kColumns = form::author_columns::kCount;
+constexpr std::size_t kFollowerColumn = form::author_columns::kFollowers;
 
 bool StartsLikeAFormula(std::string_view cell) {
     if (cell.empty()) {

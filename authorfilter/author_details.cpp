@@ -1,9 +1,11 @@
 #include "authorfilter/author_details.h"
 
 #include <string>
+#include <vector>
 
 #include "authorfilter/follower_count.h"
 #include "form/control_names.h"
+#include "form/list_vocabulary.h"
 #include "form/pumped_delay.h"
 #include "util/text.h"
 
@@ -12,11 +14,8 @@ namespace corvane::authorfilter {
 namespace {
 
 using form::controls::kAuthorList;
+namespace columns = form::author_columns;
 constexpr form::ControlName kHaokanBox = "选择框_好看视频";
-constexpr std::size_t kNicknameColumn = 2;
-constexpr std::size_t kHomeColumn = 3;
-constexpr std::size_t kFollowerColumn = 4;
-constexpr std::size_t kDateColumn = 5;
 constexpr std::string_view kLoadedMark = "关注";
 constexpr std::string_view kHeaderItem = "div[class^=userDetailV3__header_] > span";
 constexpr int kFollowerItem = 3;  // after the likes and the followed
@@ -43,7 +42,14 @@ void AuthorDetailsReader::ReadAuthorDetails() {
 
 void AuthorDetailsReader::ReadAuthor(std::size_t row) {
     form::FormModel& form = context_.Form();
-    browser_.Navigate(form.Cell(kAuthorList, row, kHomeColumn));
+    // Read once: the list may be cleared or collected anew while the pages load, and the
+    // results go to the row of this author wherever it is by then.
+    const std::vector<std::string> cells = form.Row(kAuthorList, row);
+    if (cells.size() < columns::kCount) {
+        return;
+    }
+    form::KeyedRow author(form, kAuthorList, columns::kAuthorId, cells[columns::kAuthorId], row);
+    browser_.Navigate(cells[columns::kHome]);
     browser_.WaitLoaded(kLoadedMark, timings_.loadBound);
     form::PumpedDelay(timings_.afterLoad);
     // The budget is each author's own: one slow or broken page must not leave every
@@ -53,8 +59,8 @@ void AuthorDetailsReader::ReadAuthor(std::size_t row) {
         form::PumpedDelay(timings_.headerPoll);
     }
     const std::string followers = browser_.ElementText(kHeaderItem, kFollowerItem);
-    form.SetCell(kAuthorList, row, kFollowerColumn, followers);
-    form.SetCell(kAuthorList, row, kNicknameColumn, browser_.ElementText(kNickname, kFirstMatch));
+    author.Set(columns::kFollowers, followers);
+    author.Set(columns::kNickname, browser_.ElementText(kNickname, kFirstMatch));
 
     if (!form.Checked(kHaokanBox)) {
         return;
@@ -66,12 +72,14 @@ void AuthorDetailsReader::ReadAuthor(std::size_t row) {
         return;
     }
     form::PumpedDelay(timings_.beforeCards);
-    const std::string titles = ReadVideoCards(row);
+    const std::string titles = ReadVideoCards(author);
     form::PumpedDelay(timings_.beforeCounts);
-    haokan_.HaokanTitleCounts(titles, row);
+    haokan_.HaokanTitleCounts(titles, [&author](std::size_t place, int count) {
+        author.Set(columns::kFirstHaokan + place, std::to_string(count));
+    });
 }
 
-std::string AuthorDetailsReader::ReadVideoCards(std::size_t row) {
+std::string AuthorDetailsReader::ReadVideoCards(form::KeyedRow& author) {
     std::string titles;
     std::string date;
     const int cards = browser_.CountElements(kCardTitle);
@@ -86,7 +94,7 @@ std::string AuthorDetailsReader::ReadVideoCards(std::size_t row) {
                                      "</span>", "</span>");
         }
     }
-    context_.Form().SetCell(kAuthorList, row, kDateColumn, date);
+    author.Set(columns::kLatestUpdate, date);
     return titles;
 }
 

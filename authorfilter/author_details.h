@@ -6,6 +6,7 @@
 #include "browser/page_calls.h"
 #include "dedup/haokan_checks.h"
 #include "form/app_context.h"
+#include "form/keyed_row.h"
 #include "session/browser_session.h"
 
 namespace corvane::authorfilter {
@@ -40,8 +41,8 @@ public:
 private:
     void ReadAuthor(std::size_t row);
     // The titles of the page's video cards, joined with CR LF, and the newest one's date
-    // into column 5.
-    std::string ReadVideoCards(std::size_t row);
+    // into column 5 of the author's row.
+    std::string ReadVideoCards(form::KeyedRow& author);
 
     form::AppContext& context_;
     session::BrowserSession& browser_;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "form/control_names.h"
+#include "form/list_vocabulary.h"
 #include "form/start_stop_button.h"
 #include "util/atomic_file.h"
 #include "util/text.h"
@@ -22,7 +23,6 @@ constexpr form::ControlName kReadDetailsBox = "选择框_读取信息";
 constexpr form::ControlName kAutoExportBox = "选择框_自动导出";
 constexpr std::string_view kStartText = "开始检测";
 constexpr std::string_view kStopText = "停止检测";
-constexpr std::size_t kHomeColumn = 3;
 
 // The non-empty lines of an edit box, whose lines end in CR LF (a lone LF, as pasted
 // text may bring, ends a line too).
@@ -140,8 +140,9 @@ std::filesystem::path AuthorFilter::ExportCsv() {
 std::string AuthorFilter::SelectedHome() const {
     const form::FormModel& form = context_.Form();
     const int row = form.Selection(kAuthorList);
-    return row < 0 ? std::string()
-                   : form.Cell(kAuthorList, static_cast<std::size_t>(row), kHomeColumn);
+    return row < 0
+               ? std::string()
+               : form.Cell(kAuthorList, static_cast<std::size_t>(row), form::author_columns::kHome);
 }
 
 void AuthorFilter::OpenSelectedHome() {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "form/control_names.h"
+#include "form/list_vocabulary.h"
 #include "form/pumped_delay.h"
 #include "util/text.h"
 
@@ -10,9 +10,7 @@ namespace corvane::dedup {
 
 namespace {
 
-using form::controls::kAuthorList;
-constexpr std::size_t kFirstCountColumn = 6;
-constexpr std::size_t kCountedTitles = 3;
+constexpr std::size_t kCountedTitles = form::author_columns::kHaokanCount;
 
 std::string SearchUrl(std::string_view host, std::string_view path, std::string_view title) {
     std::string url = "https://";
@@ -80,7 +78,8 @@ bool HaokanChecks::HaokanAdmissionCheck(std::string_view title, std::string_view
     }
 }
 
-void HaokanChecks::HaokanTitleCounts(std::string_view titles, std::size_t row) {
+void HaokanChecks::HaokanTitleCounts(
+    std::string_view titles, const std::function<void(std::size_t place, int count)>& counted) {
     const std::string& host = context_.Config().hosts.haokanHost;
     if (host.empty()) {
         context_.AppendLog("未配置好看视频地址，跳过好看视频雷同检测");
@@ -92,7 +91,7 @@ void HaokanChecks::HaokanTitleCounts(std::string_view titles, std::size_t row) {
         session_.WaitLoaded("视频");
         form::PumpedDelay(timings_.countPause);
         const int count = util::LookAlikeCount(session_.ElementText("#rooot", 0), pieces[i]);
-        context_.Form().SetCell(kAuthorList, row, kFirstCountColumn + i, std::to_string(count));
+        counted(i, count);
         form::PumpedDelay(timings_.countPause);
     }
 }

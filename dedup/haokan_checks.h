@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,10 +44,11 @@ public:
     // configured the check is skipped (logged) and admits.
     bool HaokanAdmissionCheck(std::string_view title, std::string_view nickname);
 
-    // Counts each of the first three titles (separated by CR LF) on Haokan's web search
-    // and writes the counts into columns 6, 7 and 8 of `row` of 超级列表框_筛选; columns of
-    // missing titles stay as they are.
-    void HaokanTitleCounts(std::string_view titles, std::size_t row);
+    // Counts each of the first three titles (separated by CR LF) on Haokan's web search and
+    // hands each count to `counted` as soon as it is known, with the title's place (0-2):
+    // the owner of the author's row writes it. Missing titles get no call.
+    void HaokanTitleCounts(std::string_view titles,
+                           const std::function<void(std::size_t place, int count)>& counted);
 
 private:
     form::AppContext& context_;

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "form/control_name.h"
 #include "form/form_model.h"
+#include "form/keyed_row.h"
 #include "form/list_vocabulary.h"
 
 namespace corvane::tasks {
@@ -40,36 +38,13 @@ struct ClaimedDownload {
     }
 };
 
-// A worker's way back to its row: found by its article id wherever it is by now, and left
-// alone once the list no longer holds it. Only its own worker uses it, but from the
-// downloader's output handler too, hence the atomic hint.
-class ClaimedRow {
+// A worker's way back to its row: the row holding the same article id, wherever it is by
+// now; a row that is gone is left alone.
+class ClaimedRow : public form::KeyedRow {
 public:
     ClaimedRow(form::FormModel& form, form::ControlName list, const ClaimedDownload& download)
-        : form_(form), list_(list), articleId_(download.articleId), hint_(download.row) {}
-
-    // False when no row of the list holds the video any more.
-    bool Set(std::size_t column, std::string text) {
-        return Remember(form_.SetCellOfKey(list_, form::download_columns::kArticleId, articleId_,
-                                           hint_.load(), column, std::move(text)));
-    }
-    bool CompareAndSet(std::size_t column, std::string_view expected, std::string text) {
-        return Remember(form_.SetCellOfKey(list_, form::download_columns::kArticleId, articleId_,
-                                           hint_.load(), column, std::move(text), expected));
-    }
-
-private:
-    bool Remember(std::optional<std::size_t> row) {
-        if (row) {
-            hint_.store(*row);
-        }
-        return row.has_value();
-    }
-
-    form::FormModel& form_;
-    form::ControlName list_;
-    std::string articleId_;
-    std::atomic<std::size_t> hint_;
+        : KeyedRow(form, list, form::download_columns::kArticleId, download.articleId,
+                   download.row) {}
 };
 
 }  // namespace corvane::tasks

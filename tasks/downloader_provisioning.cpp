@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
 #include "form/control_names.h"
 #include "form/folders.h"
+#include "form/pumped_delay.h"
 #include "net/multipart_downloader.h"
 #include "tasks/downloader_location.h"
 #include "util/digest.h"
@@ -21,6 +24,8 @@ constexpr std::string_view kSourcePath = "/tarvel/bin/youtube.exe";
 constexpr form::ControlName kStatusLabel = "标签_发布百家";
 constexpr form::ControlName kProgressLabel = "标签_组件更新";
 constexpr int kParts = 3;
+// How often the progress caption changes while the component downloads.
+constexpr std::chrono::milliseconds kProgressInterval{100};
 
 std::string LowerAscii(std::string text) {
     for (char& c : text) {
@@ -40,6 +45,12 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 struct DownloaderProvisioning::Transfer {
     std::atomic<bool> running{false};
+    // The latest progress, left here by the transfer's threads: they report while holding
+    // the download job's lock, so they never reach into the window themselves.
+    std::atomic<std::int64_t> total{0};
+    std::atomic<std::int64_t> received{0};
+    // Orders the progress caption before the final one.
+    std::mutex caption;
 };
 
 std::string ComponentSourceUrl(std::string_view componentServer) {
@@ -103,8 +114,14 @@ void DownloaderProvisioning::Run() {
     // they hold what they need themselves. The window lives as long as the process.
     form::AppContext& context = context_;
     std::shared_ptr<Transfer> transfer = transfer_;
-    const auto finish = [&context, transfer, temporary, target, expected](int state) {
+    const auto finish = [&context, transfer, temporary, target, expected](
+                            int state, std::int64_t total, std::int64_t received) {
         form::FormModel& labels = context.Form();
+        std::lock_guard lock(transfer->caption);
+        if (state == 0) {
+            // The whole of it, whether or not a paced caption showed the last stretch.
+            labels.SetText(kProgressLabel, ProgressCaption(total, received));
+        }
         std::error_code ignored;
         const std::optional<std::string> digest =
             state == 0 ? util::Sha256HexOfFile(temporary) : std::nullopt;
@@ -137,11 +154,12 @@ void DownloaderProvisioning::Run() {
     try {
         job = net::MultipartDownloader().StartDownload(
             ComponentSourceUrl(config.hosts.componentServer), temporary, kParts,
-            [&context, finish](int, int state, std::int64_t total, std::int64_t received) {
+            [transfer, finish](int, int state, std::int64_t total, std::int64_t received) {
                 if (state == 1) {
-                    context.Form().SetText(kProgressLabel, ProgressCaption(total, received));
+                    transfer->total.store(total);
+                    transfer->received.store(received);
                 } else {
-                    finish(state);
+                    finish(state, total, received);
                 }
             });
     } catch (const util::WorkerStopped&) {
@@ -151,7 +169,18 @@ void DownloaderProvisioning::Run() {
         throw;
     }
     if (job < 0) {
-        finish(-1);
+        finish(-1, 0, 0);
+        return;
+    }
+    // The progress reaches the window from this thread. A stop leaves the transfer to end
+    // by itself, as it always has; its final caption still comes.
+    while (transfer->running.load()) {
+        form::PumpedDelay(kProgressInterval);
+        std::lock_guard lock(transfer->caption);
+        if (transfer->running.load() && transfer->received.load() > 0) {
+            form.SetText(kProgressLabel,
+                         ProgressCaption(transfer->total.load(), transfer->received.load()));
+        }
     }
 }
 

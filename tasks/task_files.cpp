@@ -100,8 +100,10 @@ std::vector<std::filesystem::path> FindFiles(const std::filesystem::path& folder
     return found;
 }
 
-TrashCount DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pattern,
-                               const std::function<bool(const std::filesystem::path&)>& spare) {
+TrashCount DeleteMatchingFiles(
+    const std::filesystem::path& folder, std::string_view pattern,
+    const std::function<bool(const std::filesystem::path&)>& spare,
+    const std::function<void(std::size_t done, std::size_t total)>& progress) {
     TrashCount count;
     std::filesystem::path normal = folder.lexically_normal();
     std::error_code error;
@@ -109,9 +111,14 @@ TrashCount DeleteMatchingFiles(const std::filesystem::path& folder, std::string_
         !std::filesystem::is_directory(normal, error)) {
         return count;
     }
-    for (const auto& file : FindFiles(normal, pattern.empty() ? "*" : pattern)) {
-        if (!spare || !spare(file)) {
-            ++(platform::MoveToTrash(file).empty() ? count.trashed : count.notTrashed);
+    const std::vector<std::filesystem::path> files =
+        FindFiles(normal, pattern.empty() ? "*" : pattern);
+    for (std::size_t done = 0; done < files.size(); ++done) {
+        if (!spare || !spare(files[done])) {
+            ++(platform::MoveToTrash(files[done]).empty() ? count.trashed : count.notTrashed);
+        }
+        if (progress) {
+            progress(done + 1, files.size());
         }
     }
     return count;

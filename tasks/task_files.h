@@ -41,8 +41,11 @@ struct TrashCount {
 // Sends the files of `folder` that match `pattern` (empty: every file) to the desktop
 // trash, one by one. Refuses, doing nothing, a folder that is not absolute, is the root
 // or does not exist. Files for which `spare` answers true stay and are not counted.
-TrashCount DeleteMatchingFiles(const std::filesystem::path& folder, std::string_view pattern,
-                               const std::function<bool(const std::filesystem::path&)>& spare = {});
+// `progress`, when given, hears after each file how many of how many were tried.
+TrashCount DeleteMatchingFiles(
+    const std::filesystem::path& folder, std::string_view pattern,
+    const std::function<bool(const std::filesystem::path&)>& spare = {},
+    const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
 // What the user is told when files that were to go to the trash stayed.
 std::string NotTrashedMessage(int count);

@@ -8,6 +8,7 @@
 
 #include "form/control_names.h"
 #include "form/folders.h"
+#include "form/list_vocabulary.h"
 #include "platform/stdio_file.h"
 #include "tasks/task_files.h"
 #include "util/json_object.h"
@@ -18,6 +19,9 @@ namespace corvane::tasks {
 namespace {
 
 using form::controls::kDownloadList;
+constexpr form::ControlName kStatusBar = "状态条1";
+// The status bar counts deleted task files in steps this large.
+constexpr std::size_t kDeletionsPerProgress = 64;
 
 // The whole of `file` into `text`, reusing its capacity.
 bool ReadSmallFile(const std::filesystem::path& file, std::string& text) {
@@ -46,10 +50,13 @@ TaskStore::TaskStore(form::AppContext& context, AdmissionServices services)
     : context_(context), services_(std::move(services)) {}
 
 TaskStore::~TaskStore() {
-    const std::size_t left =
-        loaders_.StopAndWait(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    deleters_.StopAll();
+    const std::size_t left = loaders_.StopAndWait(deadline) + deleters_.StopAndWait(deadline);
     if (left > 0) {
-        std::fprintf(stderr, "corvane: the task store went with %zu loads still running\n", left);
+        std::fprintf(stderr,
+                     "corvane: the task store went with %zu loads or deletions still running\n",
+                     left);
     }
 }
 
@@ -111,14 +118,38 @@ void TaskStore::AdmitVideo(std::string_view authorName, const DownloadTask& task
         context_.AppendLog("视频任务已添加，跳过：" + std::string(skipText));
         return;
     }
+    if (AdmittedWithoutRecord(task.articleId)) {
+        // Queued earlier in this run; the record it lacks is tried again.
+        SaveAuthorRecord(recordFile, task.articleId, record);
+        context_.AppendLog("视频任务已添加，跳过：" + std::string(skipText));
+        return;
+    }
     AddTask(task);
+    SaveAuthorRecord(recordFile, task.articleId, record);
+    context_.AppendLog("添加下载任务：" + std::string(logText));
+}
+
+void TaskStore::SaveAuthorRecord(const std::filesystem::path& file, const std::string& articleId,
+                                 const AuthorRecordFields& record) {
     util::JsonObject author;
     for (const auto& [key, value] : record) {
         author.SetString(key, value);
     }
-    form::EnsureFolderPath(recordFile.parent_path());
-    author.SaveToFile(recordFile, util::Durability::kProcessCrashSafe);
-    context_.AppendLog("添加下载任务：" + std::string(logText));
+    const bool saved = form::EnsureFolderPath(file.parent_path()) &&
+                       author.SaveToFile(file, util::Durability::kProcessCrashSafe);
+    std::lock_guard lock(admittingMutex_);
+    if (saved) {
+        unrecorded_.erase(articleId);
+        return;
+    }
+    if (unrecorded_.insert(articleId).second) {
+        context_.AppendLog("作者记录写入失败，本次运行不再重复添加：" + file.string());
+    }
+}
+
+bool TaskStore::AdmittedWithoutRecord(const std::string& articleId) {
+    std::lock_guard lock(admittingMutex_);
+    return unrecorded_.contains(articleId);
 }
 
 bool TaskStore::ClaimAdmission(const std::string& articleId) {
@@ -189,10 +220,31 @@ void TaskStore::LoadInto(std::uint64_t generation) {
 }
 
 void TaskStore::DeleteAllLocalTasks() {
-    const TrashCount count = DeleteMatchingFiles(context_.RunPath("data/dai"), "*.json");
-    // Claiming success for files that stayed would bring the tasks back at the next load.
-    context_.Ui().ShowMessage(count.notTrashed == 0 ? std::string("所有本地任务已清楚")
-                                                    : NotTrashedMessage(count.notTrashed));
+    if (deleters_.AnyRunning()) {
+        context_.Ui().ShowMessage("正在删除本地任务，请稍候");
+        return;
+    }
+    // Tens of thousands of files each go to the trash on their own: never on the window's
+    // thread.
+    const form::WorkerStart deleter = deleters_.Start([this](std::uint32_t) {
+        form::FormModel& form = context_.Form();
+        const TrashCount count = DeleteMatchingFiles(
+            context_.RunPath("data/dai"), "*.json", {},
+            [&form](std::size_t done, std::size_t total) {
+                if (done % kDeletionsPerProgress == 0 || done == total) {
+                    form.SetText(kStatusBar, "正在删除本地任务：" + std::to_string(done) + "/" +
+                                                 std::to_string(total));
+                }
+                util::ThrowIfStopRequested();
+            });
+        form.SetText(kStatusBar, "删除本地任务完成：" + std::to_string(count.trashed) + " 个");
+        // Claiming success for files that stayed would bring the tasks back at the next load.
+        context_.Ui().ShowMessage(count.notTrashed == 0 ? std::string("所有本地任务已清楚")
+                                                        : NotTrashedMessage(count.notTrashed));
+    });
+    if (!deleter.Started()) {
+        context_.Ui().ShowMessage(form::WorkerStartFailureText(deleter.failure));
+    }
 }
 
 void TaskStore::ClearDownloadList() {
@@ -202,7 +254,8 @@ void TaskStore::ClearDownloadList() {
 void TaskStore::CopyCover() {
     form::FormModel& form = context_.Form();
     int row = form.Selection(kDownloadList);
-    context_.Ui().SetClipboardText(row < 0 ? std::string() : form.Cell(kDownloadList, row, 3));
+    context_.Ui().SetClipboardText(
+        row < 0 ? std::string() : form.Cell(kDownloadList, row, form::download_columns::kCover));
 }
 
 void TaskStore::RegisterCommands() {

@@ -71,7 +71,11 @@ public:
     void LoadLocalTasks();
     // True while a load started by LoadLocalTasks has not ended.
     bool Loading() const;
+    // Sends every task file to the trash on a worker, its progress in the status bar, and
+    // says when it is done. A second click while it runs is told to wait.
     void DeleteAllLocalTasks();
+    // True while a DeleteAllLocalTasks has not ended.
+    bool Deleting() const { return deleters_.AnyRunning(); }
     void ClearDownloadList();
     void CopyCover();
     void RegisterCommands();
@@ -83,13 +87,20 @@ private:
     // Claims `articleId` for one admission; false when another one holds it.
     bool ClaimAdmission(const std::string& articleId);
     void ReleaseAdmission(const std::string& articleId);
+    // Writes an author record; a failure is logged and the video is remembered as admitted
+    // without one, so that it is not queued again while the record is missing.
+    void SaveAuthorRecord(const std::filesystem::path& file, const std::string& articleId,
+                          const AuthorRecordFields& record);
+    bool AdmittedWithoutRecord(const std::string& articleId);
 
     form::AppContext& context_;
     AdmissionServices services_;
     std::mutex admittingMutex_;
     std::set<std::string, std::less<>> admitting_;
+    std::set<std::string, std::less<>> unrecorded_;  // admitted, author record not written
 
     form::WorkerGroup loaders_;  // the last one may still fill the list
+    form::WorkerGroup deleters_;
 };
 
 }  // namespace corvane::tasks

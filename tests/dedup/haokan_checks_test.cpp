@@ -135,7 +135,7 @@ TEST_F(HaokanChecksTest, WithoutAHaokanHostTheCheckIsSkippedAndSaysSo) {
     EXPECT_EQ(session_->PageAddress(), site_->Url("/elsewhere"));  // not moved
 }
 
-TEST_F(HaokanChecksTest, TitleCountsFillOneColumnPerTitleUpToThree) {
+TEST_F(HaokanChecksTest, TitleCountsComeOnePerTitleUpToThree) {
     HaokanChecks checks(*context_, *session_, ShortTimings());
     form::FormModel& form = context_->Form();
     struct Case {
@@ -150,7 +150,9 @@ TEST_F(HaokanChecksTest, TitleCountsFillOneColumnPerTitleUpToThree) {
     };
     for (const Case& c : cases) {
         const std::size_t row = form.AppendRow(kAuthorList, {"1", "id", "昵称"});
-        checks.HaokanTitleCounts(c.titles, row);
+        checks.HaokanTitleCounts(c.titles, [&](std::size_t place, int count) {
+            form.SetCell(kAuthorList, row, 6 + place, std::to_string(count));
+        });
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(form.Cell(kAuthorList, row, 6 + i), c.columns[i])
                 << c.titles << " column " << 6 + i;

@@ -115,9 +115,10 @@ TEST_F(ProvisioningTest, AMatchingDownloadBecomesTheExecutableDownloader) {
     const auto permissions = std::filesystem::status(Target()).permissions();
     EXPECT_NE(permissions & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
     EXPECT_TRUE(BinHoldsOnlyTheTarget());
-    // The percentage rose to 100 before the final word.
+    // The percentage rose to 100 before the final word. It is paced, so a quick transfer
+    // may show no step before the last.
     const auto seen = captions.Captions();
-    ASSERT_GE(seen.size(), 3u);
+    ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[seen.size() - 2], "组件更新进度:100%");
     EXPECT_TRUE(seen.front().starts_with("组件更新进度:"));
     context->Form().RemoveObserver(&captions);

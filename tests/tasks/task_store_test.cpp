@@ -332,8 +332,10 @@ TEST_F(LocalTasksLoad, ALoadThatGetsNoThreadLeavesTheListClearedAndSaysWhy) {
 TEST_F(TaskStoreTest, DeleteAllLocalTasksTrashesTheFilesAndLeavesTheRows) {
     store_.RegisterCommands();
     store_.AddTask(kTask);
-    Form().Click("删除所有本地任务");
+    Form().Click("删除所有本地任务");  // on a worker
+    ASSERT_TRUE(test_support::Eventually([this] { return !store_.Deleting(); }));
     EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"所有本地任务已清楚"});
+    EXPECT_EQ(Form().Text("状态条1"), "删除本地任务完成：1 个");
     EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.articleId)));
     EXPECT_EQ(Form().RowCount("超级列表框1"), 1u);
     Load();
@@ -346,6 +348,7 @@ TEST_F(TaskStoreTest, DeleteAllLocalTasksSaysSoWhenTheTrashTakesNothing) {
     {
         const testing::TrashUnavailable noTrash;
         Form().Click("删除所有本地任务");
+        ASSERT_TRUE(test_support::Eventually([this] { return !store_.Deleting(); }));
     }
     EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"无法移到回收站：1 个文件"});
     EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), kTask.articleId)));
