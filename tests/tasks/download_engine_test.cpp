@@ -104,15 +104,19 @@ protected:
                                 }
                                 response.set_content(file->second, "video/mp4");
                             });
-        media_.Routes().Get("/x/search/",
-                            [this](const httplib::Request&, httplib::Response& response) {
-                                std::lock_guard lock(mutex_);
-                                std::string page = "<html>";
-                                for (const std::string& title : lookAlikes_) {
-                                    page += "<a>" + title + "</a><p>" + title + "</p>";
-                                }
-                                response.set_content(page + "</html>", "text/html; charset=utf-8");
-                            });
+        media_.Routes().Get(
+            "/x/search/", [this](const httplib::Request&, httplib::Response& response) {
+                ++searches_;
+                // Held (bounded) while a test changes the list under the
+                // worker that waits for this answer.
+                WaitFor([this] { return !holdSearches_.load(); }, std::chrono::seconds(20));
+                std::lock_guard lock(mutex_);
+                std::string page = "<html>";
+                for (const std::string& title : lookAlikes_) {
+                    page += "<a>" + title + "</a><p>" + title + "</p>";
+                }
+                response.set_content(page + "</html>", "text/html; charset=utf-8");
+            });
         dedup_.Routes().Post("/xigua", [this](const httplib::Request& request,
                                               httplib::Response& response) {
             const std::string sign = request.get_header_value("sign");
@@ -262,6 +266,8 @@ protected:
     std::string mediaBase_;  // where the API sends for media instead of media_
     std::map<std::string, std::string> playInfos_;  // video id → the API's whole play info
     std::set<std::string> lookAlikes_;
+    std::atomic<bool> holdSearches_{false};
+    std::atomic<int> searches_{0};
     std::atomic<std::size_t> streamed_{0};  // bytes an endless answer sent
     std::vector<std::string> reports_;
     int validSigns_ = 0;
@@ -348,6 +354,74 @@ TEST_F(DownloadEngineTest, ALookAlikeOnTencentIsMarkedAndNotDownloaded) {
     EXPECT_NE(asked[0].find("group_id=" + unique.articleId), std::string::npos);
     EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"独一无二.mp4"});
     EXPECT_EQ(engine_->Activity().Running(), 0);
+}
+
+// The list is cleared and filled in another order while a worker waits for its look-alike
+// check: the worker still saves its own video, under its own title, cover and author, and
+// writes only to the row that holds it now.
+TEST_F(DownloadEngineTest, AListChangedWhileAWorkerWaitsCannotMisleadIt) {
+    Start(Config());
+    const DownloadTask first = Video("6900000000000000021", "甲视频", "first", 3000,
+                                     api_.BaseUrl() + "/img/big-first.webp", "作者甲");
+    const DownloadTask other = Video("6900000000000000022", "乙视频", "other", 5000,
+                                     api_.BaseUrl() + "/img/other.webp", "作者乙");
+    Admit(first);
+    Form().SetChecked("选择框_雷同检测_腾讯视频", true);
+    Form().SetChecked("选择框_作者昵称", true);
+    holdSearches_ = true;
+    Form().Click("按钮_下载");
+    ASSERT_TRUE(WaitFor([this] { return searches_.load() == 1; }));
+
+    Form().Click("清空下载列表");
+    const std::vector<std::string> otherRow = {
+        "1", other.title, other.mediaId,  other.cover, other.articleId, "完成", "",
+        "",  "",          other.nickname, "3 KB"};
+    Form().AppendRow("超级列表框1", otherRow);
+    Form().AppendNumberedRow(
+        "超级列表框1", {"", first.title, first.mediaId, first.cover, first.articleId, "下载中", "",
+                        "", "", first.nickname});
+    holdSearches_ = false;
+    ASSERT_TRUE(WaitFor([this] { return Form().Cell("超级列表框1", 1, 5) == "完成"; }));
+    Form().Click("按钮_下载");
+    ASSERT_TRUE(WaitFor([this] { return engine_->Idle(); }));
+
+    EXPECT_EQ(Form().Row("超级列表框1", 0), otherRow);
+    EXPECT_EQ(Form().Cell("超级列表框1", 1, 8), "0");
+    EXPECT_EQ(FilesIn(Down()), (std::set<std::string>{"作者甲/甲视频.mp4", "甲视频.jpg"}));
+    EXPECT_EQ(ReadFile(Down() / "作者甲" / "甲视频.mp4"), Media("first"));
+    EXPECT_EQ(std::filesystem::file_size(Down() / "甲视频.jpg"), 5000u);  // its own big cover
+    EXPECT_EQ(seen_.Targets("/video/").size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), first.articleId)));
+    EXPECT_FALSE(std::filesystem::exists(DoneMarkerPath(Run(), other.articleId)));
+}
+
+// A done marker that cannot be written loses nothing: the task file stays, the log and the
+// row say so, and the video is not downloaded a second time in this run.
+TEST_F(DownloadEngineTest, ADoneMarkerThatCannotBeWrittenKeepsTheTaskAndIsSaid) {
+    Start(Config());
+    const DownloadTask video = Video("6900000000000000023", "标记失败", "marker", 4000,
+                                     api_.BaseUrl() + "/img/small.webp");
+    Admit(video);
+    Form().SetChecked("选择框_输出日志", true);
+    // data/old cannot be a folder: a file stands in its place, for any user.
+    WriteFile(Run() / "data" / "old", "not a folder");
+    DownloadAll("超级列表框1", "按钮_下载");
+
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
+    const std::string progress = Form().Cell("超级列表框1", 0, 10);
+    EXPECT_NE(progress.find("完成标记写入失败，任务文件保留"), std::string::npos) << progress;
+    EXPECT_NE(Form().Text("编辑框_日志").find("完成标记写入失败"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), video.articleId)));
+
+    // Loaded again in the same run, the video is not fetched again.
+    store_->LoadLocalTasks();
+    ASSERT_TRUE(WaitFor([this] { return !store_->Loading(); }));
+    ASSERT_EQ(Form().RowCount("超级列表框1"), 1u);
+    DownloadAll("超级列表框1", "按钮_下载");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 10).rfind("本次运行已保存：", 0), 0u);
+    EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"标记失败.mp4"});
+    EXPECT_EQ(seen_.Targets("/video/").size(), 1u);
 }
 
 TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
