@@ -134,6 +134,47 @@ TEST(TaskStoreAdmission, AVideoBeingAdmittedElsewhereIsSkipped) {
     EXPECT_EQ(context.Form().RowCount("超级列表框1"), 2u);
 }
 
+// A plain file stands where the author's folder would be, so the record cannot be written
+// (a refusal that holds for root too). The video is queued once; later sightings in this run
+// skip it and try the record again, which lands once the obstacle is gone.
+TEST_F(TaskStoreTest, AnAuthorRecordThatCannotBeWrittenQueuesTheVideoOnceAndIsTriedAgain) {
+    const std::filesystem::path authorFolder = AuthorFolderPath(Run(), "作者");
+    std::filesystem::create_directories(authorFolder.parent_path());
+    std::ofstream(authorFolder).flush();
+    const std::filesystem::path recordFile = AuthorRecordPath(Run(), "作者", kTask.articleId);
+    ASSERT_EQ(recordFile.parent_path(), authorFolder);
+    const AuthorRecordFields record{{"视频id", kTask.articleId}};
+
+    store_.AdmitVideo("作者", kTask, record, "first", "again");
+    store_.AdmitVideo("作者", kTask, record, "second", "again");
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(recordFile));
+    const std::string queuedOnce = "作者记录写入失败，本次运行不再重复添加：" +
+                                   recordFile.string() +
+                                   "\r\n添加下载任务：first\r\n视频任务已添加，跳过：again\r\n";
+    EXPECT_EQ(Log(), queuedOnce);
+
+    std::filesystem::remove(authorFolder);
+    store_.AdmitVideo("作者", kTask, record, "third", "again");
+    EXPECT_EQ(ReadFile(recordFile), "{\"视频id\":\"6912345678901234567\"}");
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 1u);
+    EXPECT_EQ(Log(), queuedOnce + "视频任务已添加，跳过：again\r\n");
+    EXPECT_EQ(reports_.size(), 1u);
+}
+
+// A plain file stands where data/dai would be: the video still downloads in this run.
+TEST_F(TaskStoreTest, ATaskFileThatCannotBeWrittenStillAddsTheRow) {
+    const std::filesystem::path taskFile = TaskFilePath(Run(), kTask.articleId);
+    std::filesystem::create_directories(taskFile.parent_path().parent_path());
+    std::ofstream(taskFile.parent_path()).flush();
+
+    EXPECT_TRUE(store_.AddTask(kTask));
+    EXPECT_EQ(Log(), "任务文件写入失败：" + taskFile.string() + "\r\n");
+    ASSERT_EQ(Form().RowCount("超级列表框1"), 1u);
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 4), kTask.articleId);
+    EXPECT_FALSE(std::filesystem::exists(taskFile));
+}
+
 TEST_F(TaskStoreTest, DeclinedOrIncompleteVideosGetOnlyTheirAuthorRecord) {
     Form().SetChecked("选择框_雷同检测_好看视频", true);
     haokanAdmits_ = false;
