@@ -4,7 +4,7 @@
 #   scripts/sanitize.sh address   AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer
 #                                 over every suite, the browser ones included (build-asan)
 #   scripts/sanitize.sh thread    ThreadSanitizer over the suites without Qt and without a
-#                                 browser: util, net, form, tasks (build-tsan)
+#                                 browser: platform, util, net, form, tasks (build-tsan)
 # It expects the packages scripts/setup.sh installs (GCC brings the sanitizer run-times).
 # A finding fails the test that ran into it; the report is in that test's output.
 set -euo pipefail
@@ -33,8 +33,8 @@ thread)
     # Charset.HugeAndRandomInput converts a megabyte of junk, one iconv call per bad byte, and
     # ThreadSanitizer's iconv interceptor marks all the input left as read on every call: the
     # single-threaded test goes from 2 s to 150 s with nothing for this checker to find.
-    targets=(util_tests net_tests form_tests tasks_tests)
-    selection=(-L '^(util|net|form|tasks)_tests$' -E '^Charset\.HugeAndRandomInput$')
+    targets=(platform_tests util_tests net_tests form_tests tasks_tests)
+    selection=(-L '^(platform|util|net|form|tasks)_tests$' -E '^Charset\.HugeAndRandomInput$')
     ;;
 *)
     echo "usage: $0 address|thread" >&2

@@ -1,6 +1,7 @@
 #include "browser/detail/pipe_transport.h"
 
 #include <array>
+#include <thread>
 #include <vector>
 
 #include "browser/detail/message_splitter.h"
@@ -11,8 +12,10 @@ namespace corvane::browser::detail {
 namespace {
 
 constexpr std::size_t kReadChunk = 256 * 1024;
-// How often a writer waiting for another one looks at its stop request.
-constexpr auto kLockSlice = std::chrono::milliseconds(50);
+// How often a writer waiting for another one tries again. A plain mutex tried in slices,
+// not a timed one: ThreadSanitizer cannot follow the clock-based lock that GCC's
+// std::timed_mutex uses and reports every unlock of it as a fault.
+constexpr auto kLockSlice = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -36,10 +39,11 @@ bool PipeTransport::Write(std::string_view message) {
     // Another writer may be the one waiting on the browser: this caller's wait for it is
     // bounded and stoppable as well.
     std::unique_lock lock(writeMutex_, std::defer_lock);
-    while (!lock.try_lock_for(kLockSlice)) {
+    while (!lock.try_lock()) {
         if (util::ThreadStopRequested() || std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
+        std::this_thread::sleep_for(kLockSlice);
     }
     if (!toBrowser_.Valid()) {
         return false;

@@ -47,7 +47,7 @@ private:
     void LoseBrowser();
 
     const std::chrono::milliseconds writeBound_;
-    std::timed_mutex writeMutex_;
+    std::mutex writeMutex_;
     UniqueFd toBrowser_;
     UniqueFd fromBrowser_;
     platform::PipePair wake_;
