@@ -41,7 +41,7 @@ bool StartHeadlessBrowser(form::AppContext& context, session::BrowserSession& se
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
-        form::PumpedDelay(kReadyPoll.count(), form::kMilliseconds);
+        form::PumpedDelay(kReadyPoll);
     }
     return true;
 }

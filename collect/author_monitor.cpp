@@ -21,7 +21,7 @@ constexpr form::ControlName kListLabel = "标签1监控作者列表";
 constexpr form::ControlName kPositionBox = "编辑框_监控位置";
 constexpr form::ControlName kPauseBox = "编辑框1账号间隔";
 constexpr form::ControlName kLoadAllChoice = "单选框_监控所有";
-constexpr form::ControlName kStatusBar = "状态条1";
+using form::controls::kStatusBar;
 constexpr form::ControlName kAddressBox = "编辑框_网址";
 constexpr std::string_view kStartText = "开始监控";
 constexpr std::string_view kStopText = "停止监控";

@@ -102,9 +102,9 @@ int CardScraper::ScrapeCurrentPage(PageMode mode, form::SiteChangeNotice& notice
 void CardScraper::AdmitCard(const PageCard& card, PageMode mode) {
     context_.AppendLog("读取到视频：" + card.title);
     if (mode == PageMode::kSearch) {
-        form::PumpedDelay(timings_.searchTitlePause.count(), form::kMilliseconds);
+        form::PumpedDelay(timings_.searchTitlePause);
     } else if (mode == PageMode::kKeyword) {
-        form::PumpedDelay(timings_.keywordTitlePause.count(), form::kMilliseconds);
+        form::PumpedDelay(timings_.keywordTitlePause);
     }
     const std::filesystem::path& runFolder = context_.RunFolder();
     form::EnsureFolderPath(tasks::AuthorFolderPath(runFolder, card.author));

@@ -26,6 +26,9 @@ inline constexpr ControlName kDownloadList = "超级列表框1";    // DownloadL
 inline constexpr ControlName kFeedList = "超级列表框2";        // FeedList, 9 columns
 inline constexpr ControlName kAuthorList = "超级列表框_筛选";  // the author filter's list
 
+// The main window's status bar.
+inline constexpr ControlName kStatusBar = "状态条1";
+
 // Buttons known by number.
 inline constexpr ControlName kSaveSettingsButton = detail::Captioned("按钮1", "保存配置");
 inline constexpr ControlName kCloseButton = detail::Captioned("按钮2", "关闭软件");

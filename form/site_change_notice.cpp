@@ -1,9 +1,11 @@
 #include "form/site_change_notice.h"
 
+#include "form/control_names.h"
+
 namespace corvane::form {
 
 namespace {
-constexpr ControlName kStatusBar = "状态条1";
+using controls::kStatusBar;
 constexpr std::string_view kPagePlace = "{}";
 }  // namespace
 

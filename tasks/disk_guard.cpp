@@ -56,7 +56,7 @@ void DiskGuard::Wait() {
         if (*free >= static_cast<double>(util::LeadingInteger(form.Text("编辑框_空间容量限制")))) {
             return;
         }
-        form::PumpedDelay(retryInterval_.count(), form::kMilliseconds);
+        form::PumpedDelay(retryInterval_);
         context_.AppendLog("磁盘不足，等待清理，目前剩余：" + FormatMegabytes(*free) + "M");
         ClearDownloadCache(context_, activity_);
     }

@@ -18,6 +18,8 @@ constexpr std::string_view kStartText = "开始下载";
 constexpr std::string_view kStopText = "停止下载";
 // The fallback pass: rows put off by their retry delay, a limit raised in the window.
 constexpr auto kPassInterval = std::chrono::seconds(5);
+// Between two starts of one pass: the downloaders do not all hit the servers at once.
+constexpr auto kBetweenStarts = std::chrono::milliseconds(20);
 }  // namespace
 
 DownloadScheduler::DownloadScheduler(form::AppContext& context, DownloadActivity& activity,
@@ -142,7 +144,7 @@ bool DownloadScheduler::RunPass() {
                                              std::to_string(row + 1) + "/" + std::to_string(rows) +
                                              "：" + title);
         guard_.Wait();
-        form::PumpedDelay(20, form::kMilliseconds);
+        form::PumpedDelay(kBetweenStarts);
     }
     return true;
 }

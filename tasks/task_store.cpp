@@ -19,7 +19,7 @@ namespace corvane::tasks {
 namespace {
 
 using form::controls::kDownloadList;
-constexpr form::ControlName kStatusBar = "状态条1";
+using form::controls::kStatusBar;
 // The status bar counts deleted task files in steps this large.
 constexpr std::size_t kDeletionsPerProgress = 64;
 
