@@ -80,12 +80,13 @@ public:
         // The handler may still run on a thread of the kit after this object is gone: it
         // holds the state it writes to itself.
         registered_ = browser::form_reg_intercept_request(
-            page_, collect::ApiResponseHandler([state = state_](std::string_view body) {
-                std::lock_guard lock(state->mutex);
-                if (!state->body) {
-                    state->body = std::string(body);
-                }
-            }));
+            page_, collect::ApiResponseHandler(
+                       [state = state_](const collect::PausedResponse&, std::string_view body) {
+                           std::lock_guard lock(state->mutex);
+                           if (!state->body) {
+                               state->body = std::string(body);
+                           }
+                       }));
     }
     ~FirstListAnswer() {
         // Runs while a stop unwinds a worker too: the kit's calls must not be cut short.

@@ -155,7 +155,7 @@ struct Program {
 
     collect::ApiResponseHandler WatchHandler(FakeKit& kit) {
         return collect::ApiResponseHandler(
-            [this](std::string_view body) {
+            [this](const collect::PausedResponse&, std::string_view body) {
                 collect::AdmitListedVideos(context, store, collect::AuthorVideoListParser(body));
             },
             kit.Calls());
@@ -215,7 +215,9 @@ void BM_HandlerParseOnly(benchmark::State& state) {
     kit.encodedBody = &answer.encodedBody;
     std::size_t listed = 0;
     const collect::ApiResponseHandler handler(
-        [&listed](std::string_view body) { listed += collect::AuthorVideoListParser(body).size(); },
+        [&listed](const collect::PausedResponse&, std::string_view body) {
+            listed += collect::AuthorVideoListParser(body).size();
+        },
         kit.Calls());
     for (auto _ : state) {
         handler(kPage, answer.event);

@@ -67,7 +67,7 @@ void ApiResponseHandler::operator()(browser::SessionId session, const std::strin
         text.remove_suffix(1);
     }
     if (!text.empty() && consumer_) {
-        consumer_(text);
+        consumer_(paused, text);
     }
 }
 

@@ -41,10 +41,10 @@ struct PausedResponseCalls {
 // id is answered exactly once, before the body is parsed, so the page never waits on the
 // program, whatever the body holds: with status 200 and its own body, or, when the body
 // cannot be had, by letting the response go on as it came. The body then goes to the
-// bound consumer. Runs on a thread of the kit.
+// bound consumer, with the response it came in. Runs on a thread of the kit.
 class ApiResponseHandler {
 public:
-    using BodyConsumer = std::function<void(std::string_view body)>;
+    using BodyConsumer = std::function<void(const PausedResponse& response, std::string_view body)>;
     // Told of every paused response (an event with a request id and a response) before
     // the page is answered, whether or not its body can be had.
     using ResponseSeen = std::function<void(const PausedResponse& response)>;

@@ -1,5 +1,7 @@
 #include "collect/video_list_parsers.h"
 
+#include <charconv>
+
 #include "form/folders.h"
 #include "tasks/task_files.h"
 #include "util/json_object.h"
@@ -19,6 +21,13 @@ struct ListPaths {
 
 constexpr ListPaths kAuthorVideoList{"//data.videoList", "//data.videoList[", "].video_id"};
 constexpr ListPaths kHotsoonList{"//data.data", "//data.data[", "].video.video_id"};
+
+// A time that is no whole positive number of seconds is as good as none.
+std::int64_t PublishTimeOf(std::string_view text) {
+    std::int64_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return error == std::errc() && end == text.data() + text.size() && seconds > 0 ? seconds : 0;
+}
 
 std::vector<ListedVideo> ReadList(std::string_view body, const ListPaths& paths) {
     util::JsonObject json;
@@ -41,6 +50,7 @@ std::vector<ListedVideo> ReadList(std::string_view body, const ListPaths& paths)
         }
         video.mediaId = json.GetScalarText(item + std::string(paths.mediaIdSuffix));
         video.cover = json.GetScalarText(item + "].large_image_list.[1].url");
+        video.publishTime = PublishTimeOf(json.GetScalarText(item + "].publish_time"));
         videos.push_back(std::move(video));
     }
     return videos;
@@ -60,8 +70,9 @@ std::vector<ListedVideo> HotsoonListParser(std::string_view body) {
     return videos;
 }
 
-void AdmitListedVideos(form::AppContext& context, tasks::TaskStore& store,
-                       const std::vector<ListedVideo>& videos) {
+int AdmitListedVideos(form::AppContext& context, tasks::TaskStore& store,
+                      const std::vector<ListedVideo>& videos) {
+    int admitted = 0;
     const std::string* madeFolderOf = nullptr;
     for (const auto& video : videos) {
         // One answer lists one author: the folder is made once, not checked per video.
@@ -80,8 +91,11 @@ void AdmitListedVideos(form::AppContext& context, tasks::TaskStore& store,
             {"封面", video.cover},
             {"videoid", video.mediaId},
         };
-        store.AdmitVideo(video.authorName, task, record, video.title, "");
+        if (store.AdmitVideo(video.authorName, task, record, video.title, "")) {
+            ++admitted;
+        }
     }
+    return admitted;
 }
 
 }  // namespace corvane::collect

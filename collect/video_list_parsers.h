@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ struct ListedVideo {
     std::string articleId;  // the site's article number (group_id, else gid)
     std::string mediaId;    // the media id
     std::string cover;
+    std::int64_t publishTime = 0;  // publish_time, seconds since 1970; 0 when not listed
 };
 
 // The author's video list ("data.videoList"). A body that is not JSON, or without the
@@ -32,8 +34,8 @@ using VideoListParser = std::vector<ListedVideo> (*)(std::string_view body);
 
 // Every listed video through admission, with its author record of four keys
 // ("title", "视频id", "封面", "videoid"); the author's folder under xigua_user exists
-// before the first record.
-void AdmitListedVideos(form::AppContext& context, tasks::TaskStore& store,
-                       const std::vector<ListedVideo>& videos);
+// before the first record. Returns how many of them were new (not known before).
+int AdmitListedVideos(form::AppContext& context, tasks::TaskStore& store,
+                      const std::vector<ListedVideo>& videos);
 
 }  // namespace corvane::collect

@@ -96,18 +96,18 @@ bool TaskStore::AddTask(const DownloadTask& task) {
     return true;
 }
 
-void TaskStore::AdmitVideo(std::string_view authorName, const DownloadTask& task,
+bool TaskStore::AdmitVideo(std::string_view authorName, const DownloadTask& task,
                            const AuthorRecordFields& record, std::string_view logText,
                            std::string_view skipText) {
     if (!IsArticleId(task.articleId)) {
         context_.AppendLog("视频id不是数字，不添加任务：" + task.articleId + task.title);
-        return;
+        return false;
     }
     std::filesystem::path recordFile =
         AuthorRecordPath(context_.RunFolder(), authorName, task.articleId);
     if (!ClaimAdmission(task.articleId)) {
         context_.AppendLog("视频任务已添加，跳过：" + std::string(skipText));
-        return;
+        return false;
     }
     struct Release {
         TaskStore& store;
@@ -116,17 +116,18 @@ void TaskStore::AdmitVideo(std::string_view authorName, const DownloadTask& task
     } release{*this, task.articleId};
     if (Exists(recordFile) || Exists(DoneMarkerPath(context_.RunFolder(), task.articleId))) {
         context_.AppendLog("视频任务已添加，跳过：" + std::string(skipText));
-        return;
+        return false;
     }
     if (AdmittedWithoutRecord(task.articleId)) {
         // Queued earlier in this run; the record it lacks is tried again.
         SaveAuthorRecord(recordFile, task.articleId, record);
         context_.AppendLog("视频任务已添加，跳过：" + std::string(skipText));
-        return;
+        return false;
     }
     AddTask(task);
     SaveAuthorRecord(recordFile, task.articleId, record);
     context_.AppendLog("添加下载任务：" + std::string(logText));
+    return true;
 }
 
 void TaskStore::SaveAuthorRecord(const std::filesystem::path& file, const std::string& articleId,

@@ -55,8 +55,9 @@ public:
     // done marker exists; else AddTask, then the author record (also when AddTask declined,
     // so a declined video is not offered again). Collectors run side by side (a page's
     // answers are read on several threads): a video already being admitted elsewhere is
-    // skipped like one with a record, so it is never queued twice.
-    void AdmitVideo(std::string_view authorName, const DownloadTask& task,
+    // skipped like one with a record, so it is never queued twice. True when the video was
+    // new: handed to AddTask, whatever it decided.
+    bool AdmitVideo(std::string_view authorName, const DownloadTask& task,
                     const AuthorRecordFields& record, std::string_view logText,
                     std::string_view skipText);
 

@@ -49,7 +49,10 @@ PausedResponseCalls Recording(KitRecord& record) {
 
 ApiResponseHandler Handler(KitRecord& record) {
     return ApiResponseHandler(
-        [&record](std::string_view body) { record.consumed.emplace_back(body); }, Recording(record),
+        [&record](const PausedResponse&, std::string_view body) {
+            record.consumed.emplace_back(body);
+        },
+        Recording(record),
         [&record](const PausedResponse& response) {
             record.calls.push_back("seen " + response.url);
         });

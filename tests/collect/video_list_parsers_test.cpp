@@ -103,6 +103,29 @@ TEST(VideoListParsers, TheArticleIsGroupIdElseGid) {
     }
 }
 
+TEST(VideoListParsers, APublishTimeIsWholePositiveSecondsOrNone) {
+    const struct {
+        const char* member;
+        std::int64_t seconds;
+    } cases[] = {
+        {R"("publish_time":1733011200)", 1733011200},
+        {R"("publish_time":"1733011200")", 1733011200},
+        {"", 0},
+        {R"("publish_time":null)", 0},
+        {R"("publish_time":"昨天")", 0},
+        {R"("publish_time":1733011200.5)", 0},
+        {R"("publish_time":-5)", 0},
+        {R"("publish_time":"17330112001733011200173301120017")", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string item = std::string(R"({"gid":"7100000000000000001")") +
+                                 (*c.member ? "," : "") + c.member + "}";
+        const auto listed = AuthorVideoListParser(R"({"data":{"videoList":[)" + item + "]}}");
+        ASSERT_EQ(listed.size(), 1u) << c.member;
+        EXPECT_EQ(listed[0].publishTime, c.seconds) << c.member;
+    }
+}
+
 class AdmitListedVideosTest : public ::testing::Test {
 protected:
     AdmitListedVideosTest() : context_(run_.Path(), form::AppConfig{}, ui_), store_(context_, {}) {
@@ -127,7 +150,7 @@ TEST_F(AdmitListedVideosTest, KnownVideosAreSkippedAndNewOnesQueuedWithTheirReco
         std::ofstream(file).flush();
     }
 
-    AdmitListedVideos(context_, store_, videos);
+    EXPECT_EQ(AdmitListedVideos(context_, store_, videos), 20);
 
     EXPECT_EQ(context_.Form().RowCount("超级列表框1"), 20u);
     EXPECT_EQ(log_.Count("添加下载任务："), 20);
@@ -140,7 +163,7 @@ TEST_F(AdmitListedVideosTest, KnownVideosAreSkippedAndNewOnesQueuedWithTheirReco
               R"("封面":"https://p.test/29.jpg","videoid":"v029"})");
 
     // The next pass over the same answer finds every record.
-    AdmitListedVideos(context_, store_, videos);
+    EXPECT_EQ(AdmitListedVideos(context_, store_, videos), 0);
     EXPECT_EQ(context_.Form().RowCount("超级列表框1"), 20u);
     EXPECT_EQ(log_.Count("视频任务已添加，跳过："), 40);
 }
