@@ -1,6 +1,7 @@
 #include "collect/author_monitor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "collect/author_list.h"
@@ -27,8 +28,35 @@ constexpr std::string_view kStartText = "开始监控";
 constexpr std::string_view kStopText = "停止监控";
 constexpr std::string_view kLoadedMark = "HorizontalFeedCard";
 constexpr long long kScrollDistance = 88888;
+constexpr form::ControlName kByRateChoice = "选择框_按频率监控";
+constexpr form::ControlName kUpcomingLabel = "标签_监控预告";
+constexpr std::size_t kUpcomingShown = 5;
+
+std::int64_t NowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// "（约 2.5 个/天）", or "（新作者）" for one never visited.
+std::string UpcomingRateText(const VisitCandidate& author) {
+    if (!author.lastVisit) {
+        return "（新作者）";
+    }
+    const double perDay = author.ratePerSecond * 86400.0;
+    if (perDay < 0.1) {
+        return "（不到 0.1 个/天）";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", perDay);
+    return std::string("（约 ") + text + " 个/天）";
+}
 
 }  // namespace
+
+std::filesystem::path AuthorHistoryFolder(const std::filesystem::path& runFolder) {
+    return runFolder / "data" / "authors";
+}
 
 AuthorMonitor::AuthorMonitor(form::AppContext& context, session::BrowserSession& browser,
                              SiteWatches& watches, MonitorTimings timings)
@@ -36,7 +64,8 @@ AuthorMonitor::AuthorMonitor(form::AppContext& context, session::BrowserSession&
       browser_(browser),
       watches_(watches),
       timings_(timings),
-      notice_(context) {}
+      notice_(context),
+      histories_(AuthorHistoryFolder(context.RunFolder())) {}
 
 void AuthorMonitor::RegisterCommands() {
     form::FormModel& form = context_.Form();
@@ -100,7 +129,9 @@ void AuthorMonitor::RunPasses() {
     } watchEnd{*this, generation};
     notice_.NewRun();
     int silentAuthors = 0;
-    while (RunPass(generation, silentAuthors)) {
+    // The order is read at every pass or round, so ticking the box takes effect at the next.
+    while (context_.Form().Checked(kByRateChoice) ? RunPlannedRound(generation, silentAuthors)
+                                                  : RunPass(generation, silentAuthors)) {
     }
 }
 
@@ -123,16 +154,13 @@ void AuthorMonitor::EndWatch(int generation) {
     watches_.UnwatchAuthorList();
 }
 
-bool AuthorMonitor::RunPass(int generation, int& silentAuthors) {
+bool AuthorMonitor::BeginPass(int generation, std::size_t count, bool& watching) {
     form::FormModel& form = context_.Form();
-    const std::vector<std::string> entries = AuthorEntries(form.Text(kAuthorList));
-    const int count = static_cast<int>(entries.size());
     form.SetText(kListLabel, "监控作者列表数量：" + std::to_string(count));
     if (count == 0) {
         context_.Ui().ShowMessage("作者列表为空");
         return false;
     }
-    bool watching = false;
     if (!WatchForPass(generation, watching)) {
         return false;
     }
@@ -140,31 +168,145 @@ bool AuthorMonitor::RunPass(int generation, int& silentAuthors) {
     if (!(watching && notice_.Said())) {
         form.SetText(kStatusBar, std::string("fuwu:") + (watching ? "真" : "假"));
     }
+    return true;
+}
 
+bool AuthorMonitor::RunPass(int generation, int& silentAuthors) {
+    form::FormModel& form = context_.Form();
+    const std::vector<std::string> entries = AuthorEntries(form.Text(kAuthorList));
+    const int count = static_cast<int>(entries.size());
+    bool watching = false;
+    if (!BeginPass(generation, entries.size(), watching)) {
+        return false;
+    }
+    form.SetText(kUpcomingLabel, "");
     for (int i = 1; i <= count; ++i) {
         form.SetProgress(form::controls::kMonitorProgress, i * 100 / count);
         if (i < util::LeadingInteger(form.Text(kPositionBox))) {
             continue;
         }
-        const std::string& entry = entries[static_cast<std::size_t>(i - 1)];
-        context_.AppendLog("开始监控：" + entry);
-        const std::string id = AuthorIdOf(entry, context_.Config().hosts.siteDomain);
-        const std::string address =
-            AuthorVideoPageAddress(context_.Config().hosts.siteHost, id.empty() ? entry : id);
-        const std::uint64_t answersBefore = watches_.AuthorListAnswers();
-        const bool loaded = VisitAuthor(address);
-        form.SetText(kPositionBox, std::to_string(i));
-        form::PumpedDelay(
-            std::chrono::milliseconds(std::max(0LL, util::LeadingInteger(form.Text(kPauseBox)))));
-        // Judged after the pause, which gives a late answer its time. Without the watch no
-        // answer can be seen, and that is not the site's doing.
-        if (watching) {
-            NoteListAnswer(loaded, watches_.AuthorListAnswers() != answersBefore, address,
-                           silentAuthors);
-        }
+        VisitEntry(entries[static_cast<std::size_t>(i - 1)], watching, silentAuthors,
+                   [&] { form.SetText(kPositionBox, std::to_string(i)); });
     }
     form.SetText(kPositionBox, "1");
     return true;
+}
+
+bool AuthorMonitor::RunPlannedRound(int generation, int& silentAuthors) {
+    form::FormModel& form = context_.Form();
+    std::vector<std::string> entries = AuthorEntries(form.Text(kAuthorList));
+    bool watching = false;
+    if (!BeginPass(generation, entries.size(), watching)) {
+        return false;
+    }
+    // A round is as many visits as the list has authors: what a pass in list order costs.
+    for (std::size_t visit = 1; visit <= entries.size(); ++visit) {
+        form.SetProgress(form::controls::kMonitorProgress,
+                         static_cast<int>(visit * 100 / entries.size()));
+        const std::int64_t now = NowSeconds();
+        const std::optional<std::size_t> next =
+            ChooseNextVisit(Candidates(entries, now), now, secondsPerVisit_, VisitPlan{});
+        VisitEntry(entries[*next], watching, silentAuthors, [] {});
+        // The list is read again at every visit, as in list order at every pass.
+        entries = AuthorEntries(form.Text(kAuthorList));
+        if (entries.empty()) {
+            form.SetText(kListLabel, "监控作者列表数量：0");
+            context_.Ui().ShowMessage("作者列表为空");
+            return false;
+        }
+        ShowUpcoming(entries, NowSeconds());
+        if (!form.Checked(kByRateChoice)) {
+            break;  // back to list order from the next pass on
+        }
+    }
+    return true;
+}
+
+void AuthorMonitor::VisitEntry(const std::string& entry, bool watching, int& silentAuthors,
+                               const std::function<void()>& afterPage) {
+    form::FormModel& form = context_.Form();
+    context_.AppendLog("开始监控：" + entry);
+    const std::string id = AuthorIdOf(entry, context_.Config().hosts.siteDomain);
+    const std::string authorKey = id.empty() ? entry : id;
+    const std::string address = AuthorVideoPageAddress(context_.Config().hosts.siteHost, authorKey);
+    const std::uint64_t answersBefore = watches_.AuthorListAnswers();
+    watches_.AuthorListTally().Begin(authorKey);
+    const std::int64_t startedAt = NowSeconds();
+    const auto started = std::chrono::steady_clock::now();
+    const bool loaded = VisitAuthor(address);
+    // From here the visit counts, also when a stop ends the pause: its answers are in.
+    struct Recorder {
+        AuthorMonitor& monitor;
+        const std::string& authorKey;
+        std::int64_t startedAt;
+        ~Recorder() {
+            const util::StopExemption exempt;
+            try {
+                monitor.RecordVisit(authorKey, startedAt);
+            } catch (...) {
+            }
+        }
+    } recorder{*this, authorKey, startedAt};
+    afterPage();
+    form::PumpedDelay(
+        std::chrono::milliseconds(std::max(0LL, util::LeadingInteger(form.Text(kPauseBox)))));
+    // With no pause at all, the visit's answers may still be on their way into admission.
+    const auto readingEnds = std::chrono::steady_clock::now() + timings_.listReadingBound;
+    while (watches_.AuthorListTally().Reading() && std::chrono::steady_clock::now() < readingEnds) {
+        form::PumpedDelay(std::chrono::milliseconds(20));
+    }
+    // Judged after the pause, which gives a late answer its time. Without the watch no
+    // answer can be seen, and that is not the site's doing.
+    if (watching) {
+        NoteListAnswer(loaded, watches_.AuthorListAnswers() != answersBefore, address,
+                       silentAuthors);
+    }
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    secondsPerVisit_ = secondsPerVisit_ == 0 ? took : 0.8 * secondsPerVisit_ + 0.2 * took;
+}
+
+std::vector<VisitCandidate> AuthorMonitor::Candidates(const std::vector<std::string>& entries,
+                                                      std::int64_t now) {
+    const std::string& domain = context_.Config().hosts.siteDomain;
+    std::vector<VisitCandidate> candidates;
+    candidates.reserve(entries.size());
+    std::lock_guard lock(historyMutex_);
+    for (const std::string& entry : entries) {
+        const std::string id = AuthorIdOf(entry, domain);
+        const AuthorHistory& history = histories_.Get(id.empty() ? entry : id);
+        candidates.push_back({history.LastVisit(), EstimatePostingRate(history, now)});
+    }
+    return candidates;
+}
+
+void AuthorMonitor::ShowUpcoming(const std::vector<std::string>& entries, std::int64_t now) {
+    const std::vector<VisitCandidate> candidates = Candidates(entries, now);
+    std::string text = "接下来：";
+    bool first = true;
+    for (std::size_t index : UpcomingVisits(candidates, now, secondsPerVisit_, kUpcomingShown)) {
+        text += first ? "" : "、";
+        first = false;
+        text += entries[index] + UpcomingRateText(candidates[index]);
+    }
+    context_.Form().SetText(kUpcomingLabel, text);
+}
+
+void AuthorMonitor::RecordVisit(const std::string& authorKey, std::int64_t startedAt) {
+    VisitTally::Result result = watches_.AuthorListTally().Take();
+    AuthorVisit visit;
+    visit.at = startedAt;
+    visit.answered = result.answers > 0 || result.read > 0;
+    visit.newVideos = result.newVideos;
+    for (std::int64_t time : result.publishTimes) {
+        visit.newestPublished = std::max(visit.newestPublished, time);
+    }
+    std::lock_guard lock(historyMutex_);
+    if (!histories_.Record(authorKey, visit, result.publishTimes) && !historyFailureSaid_) {
+        historyFailureSaid_ = true;
+        context_.AppendLog("作者监控记录写入失败：" +
+                           AuthorHistoryFile(histories_.Folder(), authorKey).string());
+    }
 }
 
 bool AuthorMonitor::VisitAuthor(const std::string& address) {

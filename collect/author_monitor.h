@@ -1,11 +1,17 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "collect/author_history_store.h"
 #include "collect/site_watches.h"
+#include "collect/visit_planner.h"
 #include "form/app_context.h"
 #include "form/site_change_notice.h"
 #include "form/worker.h"
@@ -27,11 +33,21 @@ struct MonitorTimings {
     std::chrono::milliseconds retryPause{2000};  // after each scroll that brought nothing yet
     int retryLimit = 30;                         // such retries in one visit, all steps together
     int maxLoadSteps = 1000;                     // 30 videos each: far beyond any author
+    // After the pause, how long a list answer that reached the page may still take to be
+    // read into the author's history.
+    std::chrono::milliseconds listReadingBound{3000};
 };
+
+// Where the monitor keeps what it learned of each author, below the program folder.
+std::filesystem::path AuthorHistoryFolder(const std::filesystem::path& runFolder);
 
 // Watches the authors of 编辑框_网址list: opens each author's video page in the browser,
 // whose video-list answers the site watch turns into tasks, pass after pass, until
 // stopped. 编辑框_监控位置 keeps the place, so a stop and a new start resume there.
+// Every visit goes into the author's history (data/authors). With 选择框_按频率监控 ticked
+// the monitor goes by that history instead of the list's order: each visit goes to the
+// author a visit is worth most for now (visit_planner.h), rounds of as many visits as the
+// list has authors.
 class AuthorMonitor {
 public:
     AuthorMonitor(form::AppContext& context, session::BrowserSession& browser, SiteWatches& watches,
@@ -52,6 +68,20 @@ private:
     // was stopped. `silentAuthors` counts the authors in a row, over passes, whose page
     // loaded without a list answer.
     bool RunPass(int generation, int& silentAuthors);
+    // One round of the order by posting rate; false as RunPass.
+    bool RunPlannedRound(int generation, int& silentAuthors);
+    // Registers the watch for a pass or round and shows its result; false when the list is
+    // empty or the worker of `generation` was stopped.
+    bool BeginPass(int generation, std::size_t count, bool& watching);
+    // Visits one entry of the list: the log line, the page, `afterPage`, the pause, and what
+    // the visit brought into the author's history.
+    void VisitEntry(const std::string& entry, bool watching, int& silentAuthors,
+                    const std::function<void()>& afterPage);
+    // The candidates of the order by posting rate, one per entry.
+    std::vector<VisitCandidate> Candidates(const std::vector<std::string>& entries,
+                                           std::int64_t now);
+    void ShowUpcoming(const std::vector<std::string>& entries, std::int64_t now);
+    void RecordVisit(const std::string& authorKey, std::int64_t startedAt);
     // Registers the watch for this pass unless the worker of `generation` was stopped.
     bool WatchForPass(int generation, bool& watching);
     // Removes the watch when `generation` is still the current one (-1: any).
@@ -70,6 +100,13 @@ private:
     MonitorTimings timings_;
     form::SiteChangeNotice notice_;
     form::WorkerSlot slot_;
+    // A stopped worker may still record its last visit while the next one starts.
+    std::mutex historyMutex_;
+    AuthorHistoryStore histories_;
+    bool historyFailureSaid_ = false;
+    // Seconds from one visit's start to the next one's, as measured: the order's floor
+    // reckons with it.
+    double secondsPerVisit_ = 0;
     // A stopped worker runs on until its next wait point, which may lie behind the next
     // pass's registration: every start and stop makes a new generation, and only the
     // current one may register or remove the watch.

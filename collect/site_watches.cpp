@@ -9,6 +9,10 @@ namespace corvane::collect {
 namespace {
 constexpr const char* kResponseStage = "Response";
 constexpr std::string_view kAuthorListPath = "/api/videov2/author/new_video_list";
+
+bool IsAuthorListAnswer(const PausedResponse& response) {
+    return response.url.find(kAuthorListPath) != std::string::npos;
+}
 }  // namespace
 
 std::string AuthorListPatternOn(std::string_view siteHost) {
@@ -28,13 +32,24 @@ std::string SiteWatches::SmallVideoPattern() const {
            "/api/videov2/hotsoon/video?to_user_id=?*";
 }
 
-ApiResponseHandler SiteWatches::HandlerFor(VideoListParser parser,
-                                           ApiResponseHandler::ResponseSeen seen) {
+ApiResponseHandler SiteWatches::HandlerFor(VideoListParser parser) {
     return ApiResponseHandler(
-        [this, parser](std::string_view body) {
+        [this, parser](const PausedResponse&, std::string_view body) {
             AdmitListedVideos(context_, store_, parser(body));
         },
-        calls_, std::move(seen));
+        calls_);
+}
+
+void SiteWatches::ReadAuthorList(const PausedResponse& response, std::string_view body) {
+    const std::vector<ListedVideo> videos = AuthorVideoListParser(body);
+    const int newVideos = AdmitListedVideos(context_, store_, videos);
+    std::vector<std::int64_t> publishTimes;
+    for (const ListedVideo& video : videos) {
+        if (video.publishTime > 0) {
+            publishTimes.push_back(video.publishTime);
+        }
+    }
+    tally_.AnswerRead(ListedAuthorOf(response.url), newVideos, publishTimes);
 }
 
 bool SiteWatches::WatchAuthorList(browser::SessionId session) {
@@ -46,11 +61,21 @@ bool SiteWatches::WatchAuthorList(browser::SessionId session) {
     // The page's handler also gets the small-video answers of 按钮8: only the list's own
     // count as answers of the list.
     const bool registered = browser::form_reg_intercept_request(
-        session, HandlerFor(AuthorVideoListParser, [this](const PausedResponse& response) {
-            if (response.url.find(kAuthorListPath) != std::string::npos) {
-                ++authorListAnswers_;
-            }
-        }));
+        session, ApiResponseHandler(
+                     [this](const PausedResponse& response, std::string_view body) {
+                         if (IsAuthorListAnswer(response)) {
+                             ReadAuthorList(response, body);
+                         } else {
+                             AdmitListedVideos(context_, store_, AuthorVideoListParser(body));
+                         }
+                     },
+                     calls_,
+                     [this](const PausedResponse& response) {
+                         if (IsAuthorListAnswer(response)) {
+                             tally_.AnswerArrived(ListedAuthorOf(response.url));
+                             ++authorListAnswers_;
+                         }
+                     }));
     std::lock_guard lock(mutex_);
     if (registered && watchedPage_ != 0 && watchedPage_ != session) {
         browser::form_reg_intercept_request(watchedPage_, {});

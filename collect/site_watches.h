@@ -9,6 +9,7 @@
 #include "browser/kit_types.h"
 #include "collect/api_response_handler.h"
 #include "collect/video_list_parsers.h"
+#include "collect/visit_tally.h"
 #include "form/app_context.h"
 #include "tasks/task_store.h"
 
@@ -42,13 +43,18 @@ public:
     // Video-list answers the watch has seen so far; each is counted before its page gets
     // it, so one that reached the page is counted.
     std::uint64_t AuthorListAnswers() const { return authorListAnswers_.load(); }
+    // What the video-list answers of the author being visited brought: the monitor begins
+    // and takes it around each visit.
+    VisitTally& AuthorListTally() { return tally_; }
 
     // 按钮8.
     void RegisterCommands();
 
 private:
-    ApiResponseHandler HandlerFor(VideoListParser parser,
-                                  ApiResponseHandler::ResponseSeen seen = {});
+    ApiResponseHandler HandlerFor(VideoListParser parser);
+    // Reads one answer of the author video list: its videos through admission, what they
+    // brought into the tally.
+    void ReadAuthorList(const PausedResponse& response, std::string_view body);
 
     form::AppContext& context_;
     tasks::TaskStore& store_;
@@ -56,6 +62,7 @@ private:
     std::mutex mutex_;
     browser::SessionId watchedPage_ = 0;  // the page the video-list handler is on
     std::atomic<std::uint64_t> authorListAnswers_{0};
+    VisitTally tally_;
 };
 
 }  // namespace corvane::collect

@@ -115,6 +115,10 @@ inline constexpr ControlSpec kControls[] = {
     {"单选框_监控30", K::kRadioButton, Inner(0, "分组框7"), "只监控最新的30个视频"},
     {"单选框_监控所有", K::kRadioButton, Inner(0, "分组框7"),
      "监控作者所有视频（第一次监控会下载作者所有视频）"},
+    // Visits the authors by how often they post instead of in list order; the label below
+    // it then names the next ones and their estimated videos a day.
+    {"选择框_按频率监控", K::kCheckBox, Inner(0), "按更新频率优先监控（作者多时更快发现新视频）"},
+    {"标签_监控预告", K::kLabel, Inner(0), ""},
     {"选择框_输出日志", K::kCheckBox, Inner(0), "输出日志      正在监控第          个账号"},
     {"编辑框_监控位置", K::kEditBox, Inner(0), "1"},
     {"编辑框_日志", K::kEditBox, Inner(0), "", {}, true},
