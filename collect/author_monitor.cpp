@@ -31,6 +31,7 @@ constexpr long long kScrollDistance = 88888;
 constexpr form::ControlName kByRateChoice = "选择框_按频率监控";
 constexpr form::ControlName kUpcomingLabel = "标签_监控预告";
 constexpr std::size_t kUpcomingShown = 5;
+constexpr std::size_t kUpcomingLookahead = 60;
 
 std::int64_t NowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -282,12 +283,23 @@ std::vector<VisitCandidate> AuthorMonitor::Candidates(const std::vector<std::str
 
 void AuthorMonitor::ShowUpcoming(const std::vector<std::string>& entries, std::int64_t now) {
     const std::vector<VisitCandidate> candidates = Candidates(entries, now);
+    // A busy author comes again and again among the next visits: each is named once, in
+    // the order of its first coming.
+    std::vector<std::size_t> named;
+    for (std::size_t index :
+         UpcomingVisits(candidates, now, secondsPerVisit_, kUpcomingLookahead)) {
+        if (std::find(named.begin(), named.end(), index) == named.end()) {
+            named.push_back(index);
+        }
+        if (named.size() == kUpcomingShown) {
+            break;
+        }
+    }
     std::string text = "接下来：";
-    bool first = true;
-    for (std::size_t index : UpcomingVisits(candidates, now, secondsPerVisit_, kUpcomingShown)) {
-        text += first ? "" : "、";
-        first = false;
-        text += entries[index] + UpcomingRateText(candidates[index]);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const std::string id = AuthorIdOf(entries[named[i]], context_.Config().hosts.siteDomain);
+        text += (i ? "、" : "") + (id.empty() ? entries[named[i]] : id) +
+                UpcomingRateText(candidates[named[i]]);
     }
     context_.Form().SetText(kUpcomingLabel, text);
 }

@@ -156,7 +156,10 @@ void PageBuilder::LayOutAuthorMonitorPage() const {
     auto* progress = new QVBoxLayout;
     progress->addWidget(W("分组框7"));
     progress->addWidget(W("选择框_按频率监控"));
-    progress->addWidget(W("标签_监控预告"));
+    // Five authors and their rates: wrapped, or the column would widen with every visit.
+    auto* upcoming = static_cast<QLabel*>(W("标签_监控预告"));
+    upcoming->setWordWrap(true);
+    progress->addWidget(upcoming);
     progress->addLayout(FramedRow("选择框_输出日志"));
     Narrow("编辑框_监控位置", 6);
     progress->addWidget(W("编辑框_日志"), 1);

@@ -96,6 +96,16 @@ TEST_F(SettingsTest, EmptyValuesKeepDefaultsAndOnlyFalseUnchecks) {
     EXPECT_FALSE(run.form().Checked("选择框_作者昵称"));
 }
 
+TEST_F(SettingsTest, TheOrderByPostingRateIsOffUntilTickedAndSavedThen) {
+    {
+        ProgramRun run(runFolder_);
+        EXPECT_FALSE(run.form().Checked("选择框_按频率监控"));
+        run.form().SetChecked("选择框_按频率监控", true);
+        run.form().Click("按钮1");
+    }
+    EXPECT_TRUE(ProgramRun(runFolder_).form().Checked("选择框_按频率监控"));
+}
+
 TEST_F(SettingsTest, SavedFileIsGbkWithCrLfAndKeepsKeysOfRemovedControls) {
     WriteSettingsBytes("[\xd1\xa1\xd4\xf1\xbf\xf2]\r\nold_control=\xd5\xe6\r\n");
     ProgramRun run(runFolder_);
