@@ -1,6 +1,7 @@
 #include "tests/support/author_site.h"
 
 #include <algorithm>
+#include <ctime>
 #include <thread>
 
 namespace corvane::test_support {
@@ -61,12 +62,24 @@ std::string JsonString(const std::string& text) {
     return quoted + "\"";
 }
 
+// `extraMembers` goes in as it is, with its leading comma.
 std::string VideoItem(const std::string& name, const std::string& title, const std::string& groupId,
-                      const std::string& mediaIdMember, const char* groupIdKey = "group_id") {
+                      const std::string& mediaIdMember, const char* groupIdKey = "group_id",
+                      const std::string& extraMembers = "") {
     return "{\"media_name\":" + JsonString(name) + ",\"title\":" + JsonString(title) + ",\"" +
            groupIdKey + "\":\"" + groupId + "\"," + mediaIdMember +
            ",\"large_image_list\":[{\"url\":\"https://p.test/cover/" + groupId +
-           ".jpg\"}],\"duration\":61}";
+           ".jpg\"}],\"duration\":61" + extraMembers + "}";
+}
+
+// How many of the author's videos are out at `now`.
+int PublishedVideos(const FakeAuthor& author, std::int64_t now) {
+    if (author.publishTimes.empty()) {
+        return author.videos;
+    }
+    return static_cast<int>(
+        std::upper_bound(author.publishTimes.begin(), author.publishTimes.end(), now) -
+        author.publishTimes.begin());
 }
 
 long long AuthorIdOf(const httplib::Request& request) {
@@ -102,9 +115,9 @@ std::string AuthorSite::VideoPage() {
            kAuthorPageScript + "</script></body></html>";
 }
 
-std::string AuthorSite::RedesignedVideoPage(long long authorId, const FakeAuthor& author) {
+std::string AuthorSite::RedesignedVideoPage(long long authorId, int videos) {
     std::string cards;
-    for (int video = author.videos - 1; video >= 0; --video) {
+    for (int video = videos - 1; video >= 0; --video) {
         cards += "<div class=\"HorizontalFeedCard\">" + Title(authorId, video) + "</div>";
     }
     return "<!DOCTYPE html><html><body><div id=\"list\">" + cards + "</div></body></html>";
@@ -113,7 +126,7 @@ std::string AuthorSite::RedesignedVideoPage(long long authorId, const FakeAuthor
 std::string AuthorSite::VideoPageOf(long long authorId) const {
     FakeAuthor author;
     if (Find(authorId, author) && !author.asksForList) {
-        return RedesignedVideoPage(authorId, author);
+        return RedesignedVideoPage(authorId, PublishedVideos(author, Now()));
     }
     return VideoPage();
 }
@@ -121,6 +134,24 @@ std::string AuthorSite::VideoPageOf(long long authorId) const {
 void AuthorSite::SetAuthor(long long id, FakeAuthor author) {
     std::lock_guard lock(mutex_);
     authors_[id] = std::move(author);
+}
+
+void AuthorSite::SetClock(std::function<std::int64_t()> secondsSince1970) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(secondsSince1970);
+}
+
+std::int64_t AuthorSite::Now() const {
+    std::function<std::int64_t()> clock;
+    {
+        std::lock_guard lock(mutex_);
+        clock = clock_;
+    }
+    return clock ? clock() : static_cast<std::int64_t>(std::time(nullptr));
+}
+
+std::int64_t AuthorSite::PastPublishTime(int index) {
+    return kPastPublishTime + static_cast<std::int64_t>(index) * 86400;
 }
 
 std::string AuthorSite::GroupId(long long authorId, int index) {
@@ -149,6 +180,12 @@ int AuthorSite::ListAnswers(long long authorId) const {
     return found == listAnswers_.end() ? 0 : found->second;
 }
 
+std::vector<AuthorSite::Clock::time_point> AuthorSite::ListVisits(long long authorId) const {
+    std::lock_guard lock(mutex_);
+    auto found = listVisits_.find(authorId);
+    return found == listVisits_.end() ? std::vector<Clock::time_point>() : found->second;
+}
+
 bool AuthorSite::Find(long long authorId, FakeAuthor& author) const {
     std::lock_guard lock(mutex_);
     auto found = authors_.find(authorId);
@@ -159,35 +196,71 @@ bool AuthorSite::Find(long long authorId, FakeAuthor& author) const {
     return true;
 }
 
-std::string AuthorSite::VideoListAnswer(long long authorId, int offset) {
-    FakeAuthor author;
-    const bool known = Find(authorId, author);
-    {
-        std::lock_guard lock(mutex_);
-        ++listAnswers_[authorId];
+struct AuthorSite::Listing {
+    std::string name;
+    std::string brokenBody;
+    std::chrono::milliseconds answerDelay{0};
+    bool newerIds = false;
+    bool listsPublishTime = true;
+    int published = 0;
+    // The videos of this answer, newest first: their numbers and publish times.
+    std::vector<std::pair<int, std::int64_t>> videos;
+};
+
+// Only the answer's own videos are copied: a schedule may hold thousands.
+bool AuthorSite::TakeListing(long long authorId, int offset, std::int64_t now, Listing& listing) {
+    std::lock_guard lock(mutex_);
+    ++listAnswers_[authorId];
+    if (offset <= 0) {
+        listVisits_[authorId].push_back(Clock::now());
     }
-    if (author.answerDelay.count() > 0) {
-        std::this_thread::sleep_for(author.answerDelay);
+    auto found = authors_.find(authorId);
+    if (found == authors_.end()) {
+        return false;
     }
-    if (!author.brokenBody.empty()) {
-        return author.brokenBody;
-    }
-    std::string items;
-    const int end = known ? std::min(author.videos, offset + kBatch) : 0;
+    const FakeAuthor& author = found->second;
+    listing.name = author.name;
+    listing.brokenBody = author.brokenBody;
+    listing.answerDelay = author.answerDelay;
+    listing.newerIds = author.newerIds;
+    listing.listsPublishTime = author.listsPublishTime;
+    listing.published = PublishedVideos(author, now);
+    const int end = std::min(listing.published, offset + kBatch);
     for (int position = std::max(offset, 0); position < end; ++position) {
         // Newest first: a video published later comes on top, the others keep their ids.
-        const int video = author.videos - 1 - position;
+        const int video = listing.published - 1 - position;
+        listing.videos.emplace_back(video, author.publishTimes.empty()
+                                               ? PastPublishTime(video)
+                                               : author.publishTimes[video]);
+    }
+    return true;
+}
+
+std::string AuthorSite::VideoListAnswer(long long authorId, int offset) {
+    Listing listing;
+    TakeListing(authorId, offset, Now(), listing);
+    if (listing.answerDelay.count() > 0) {
+        std::this_thread::sleep_for(listing.answerDelay);
+    }
+    if (!listing.brokenBody.empty()) {
+        return listing.brokenBody;
+    }
+    std::string items;
+    for (const auto& [video, publishTime] : listing.videos) {
         if (!items.empty()) {
             items += ',';
         }
         const std::string groupId =
-            author.newerIds ? NewerGroupId(authorId, video) : GroupId(authorId, video);
-        items +=
-            VideoItem(author.name, Title(authorId, video), groupId,
-                      "\"video_id\":\"v0" + groupId + "\"", author.newerIds ? "gid" : "group_id");
+            listing.newerIds ? NewerGroupId(authorId, video) : GroupId(authorId, video);
+        items += VideoItem(
+            listing.name, Title(authorId, video), groupId, "\"video_id\":\"v0" + groupId + "\"",
+            listing.newerIds ? "gid" : "group_id",
+            listing.listsPublishTime ? ",\"publish_time\":" + std::to_string(publishTime) : "");
     }
+    const bool more =
+        std::max(offset, 0) + static_cast<int>(listing.videos.size()) < listing.published;
     return "{\"message\":\"success\",\"data\":{\"videoList\":[" + items +
-           "],\"has_more\":" + (end < author.videos ? "true" : "false") + "}}";
+           "],\"has_more\":" + (more ? "true" : "false") + "}}";
 }
 
 std::string AuthorSite::SmallVideoAnswer(long long authorId) {

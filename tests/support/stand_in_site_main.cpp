@@ -8,10 +8,16 @@
 // point the program at them, then serves until interrupted, with a line for every feed
 // request and every report the service receives.
 //   build/tests/stand_in_site [authors=2] [videos per author=35] [media KiB/s=0]
+//                             [--publishing N [--day-seconds S=60] [--seed X=1]]
 // The third caps every media connection (0: no cap), so downloads last long enough to watch.
+// --publishing adds N authors (1001 on) who publish over time, in compressed time where a
+// day lasts S seconds: most about once a week, a few several times a day, some stop and
+// some begin partway; each has some videos out already.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +33,7 @@
 #include "tests/support/local_http_server.h"
 #include "tests/support/media_parts.h"
 #include "tests/support/page_card_site.h"
+#include "tests/support/publishing_schedule.h"
 #include "tests/support/session_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/throttled_server.h"
@@ -40,6 +47,9 @@ using namespace corvane;
 volatile std::sig_atomic_t g_stop = 0;
 
 constexpr long long kFirstRedesignedAuthor = 901;
+constexpr long long kFirstPublishingAuthor = 1001;
+// How long the publishing authors go on: far longer than anyone tries the program.
+constexpr double kPublishingHours = 24;
 // Authors of today's site: their videos' ids begin with 7, the article API gives no usable
 // address for them (its main_url decodes to bytes), and their video pages come in each of
 // today's forms in turn.
@@ -164,14 +174,60 @@ std::unique_ptr<test_support::FeedStandIns> StartFeedStandIns(std::string& dedup
     return nullptr;
 }
 
+struct Arguments {
+    std::vector<std::string> positional;
+    int publishing = 0;
+    double daySeconds = 60;
+    unsigned long long seed = 1;
+};
+
+Arguments ParseArguments(int argc, char** argv) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--publishing" && hasValue) {
+            arguments.publishing = std::max(0, std::atoi(argv[++i]));
+        } else if (argument == "--day-seconds" && hasValue) {
+            arguments.daySeconds = std::max(1.0, std::atof(argv[++i]));
+        } else if (argument == "--seed" && hasValue) {
+            arguments.seed = std::strtoull(argv[++i], nullptr, 10);
+        } else {
+            arguments.positional.push_back(argument);
+        }
+    }
+    return arguments;
+}
+
+// The publishing authors, their schedules starting now.
+void AddPublishingAuthors(test_support::AuthorSite& site, const Arguments& arguments) {
+    test_support::PublishingOptions options;
+    options.authors = arguments.publishing;
+    options.seed = arguments.seed;
+    options.daySeconds = arguments.daySeconds;
+    options.start = static_cast<std::int64_t>(std::time(nullptr));
+    options.horizonSeconds = kPublishingHours * 3600;
+    const auto schedules = test_support::MakePublishingSchedules(options);
+    for (std::size_t i = 0; i < schedules.size(); ++i) {
+        const long long id = kFirstPublishingAuthor + static_cast<long long>(i);
+        test_support::FakeAuthor author{"发布作者" + std::to_string(id), 0};
+        author.publishTimes = schedules[i].publishTimes;
+        site.SetAuthor(id, std::move(author));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int authors = argc > 1 ? std::atoi(argv[1]) : 2;
-    const int videos = argc > 2 ? std::atoi(argv[2]) : 35;
+    const Arguments arguments = ParseArguments(argc, argv);
+    const auto positional = [&](std::size_t at) {
+        return at < arguments.positional.size() ? arguments.positional[at].c_str() : nullptr;
+    };
+    const int authors = positional(0) ? std::atoi(positional(0)) : 2;
+    const int videos = positional(1) ? std::atoi(positional(1)) : 35;
     // KiB a second on each media connection, so downloads last long enough to be watched;
     // 0: as fast as the machine goes.
-    const long mediaRate = argc > 3 ? std::atol(argv[3]) : 0;
+    const long mediaRate = positional(2) ? std::atol(positional(2)) : 0;
 
     test_support::AuthorSite authorSite;
     test_support::AuthorFilterSite filterSite;
@@ -215,6 +271,7 @@ int main(int argc, char** argv) {
         redesigned.asksForList = false;
         authorSite.SetAuthor(id, redesigned);
     }
+    AddPublishingAuthors(authorSite, arguments);
 
     test_support::TempDir slowFolder("corvane-stand-in-media");
     test_support::ThrottledServer slowMedia(slowFolder.Path(), mediaRate * 1024);
@@ -349,6 +406,9 @@ int main(int argc, char** argv) {
     for (long long id = kFirstNewerAuthor; id < kFirstNewerAuthor + kNewerAuthors; ++id) {
         std::printf("%lld\n", id);
     }
+    for (int i = 0; i < arguments.publishing; ++i) {
+        std::printf("%lld\n", kFirstPublishingAuthor + i);
+    }
     std::printf(
         "Authors %lld to %lld are of today's site: ids beginning with 7, no usable address from "
         "the article API, and video pages in each newer form (the state as a script element, a "
@@ -360,6 +420,14 @@ int main(int argc, char** argv) {
         "Authors %lld to %lld have redesigned pages that never ask for their list: three in a "
         "row make the monitor say 网站可能已改版.\n",
         kFirstRedesignedAuthor, kFirstRedesignedAuthor + 2);
+    if (arguments.publishing > 0) {
+        std::printf(
+            "Authors %lld to %lld publish over time (a day lasts %g s, seed %llu): most about "
+            "once a week, the busiest several times a day, a few stop or begin partway; each "
+            "has some videos out already. Every listed video carries its publish_time.\n",
+            kFirstPublishingAuthor, kFirstPublishingAuthor + arguments.publishing - 1,
+            arguments.daySeconds, arguments.seed);
+    }
     const std::string pages = "https://" + config.hosts.siteHost + "/pages/";
     std::printf("\nSearch page (open it in the browser, then 下载此搜索页): %ssearch\n",
                 pages.c_str());
