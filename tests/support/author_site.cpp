@@ -208,7 +208,7 @@ struct AuthorSite::Listing {
 };
 
 // Only the answer's own videos are copied: a schedule may hold thousands.
-bool AuthorSite::TakeListing(long long authorId, int offset, std::int64_t now, Listing& listing) {
+void AuthorSite::TakeListing(long long authorId, int offset, std::int64_t now, Listing& listing) {
     std::lock_guard lock(mutex_);
     ++listAnswers_[authorId];
     if (offset <= 0) {
@@ -216,7 +216,7 @@ bool AuthorSite::TakeListing(long long authorId, int offset, std::int64_t now, L
     }
     auto found = authors_.find(authorId);
     if (found == authors_.end()) {
-        return false;
+        return;  // an unknown author: an empty list
     }
     const FakeAuthor& author = found->second;
     listing.name = author.name;
@@ -233,7 +233,6 @@ bool AuthorSite::TakeListing(long long authorId, int offset, std::int64_t now, L
                                                ? PastPublishTime(video)
                                                : author.publishTimes[video]);
     }
-    return true;
 }
 
 std::string AuthorSite::VideoListAnswer(long long authorId, int offset) {

@@ -89,7 +89,7 @@ private:
     // What an answer needs of an author, taken under the lock.
     struct Listing;
     std::string VideoListAnswer(long long authorId, int offset);
-    bool TakeListing(long long authorId, int offset, std::int64_t now, Listing& listing);
+    void TakeListing(long long authorId, int offset, std::int64_t now, Listing& listing);
     std::string SmallVideoAnswer(long long authorId);
     bool Find(long long authorId, FakeAuthor& author) const;
     std::int64_t Now() const;
