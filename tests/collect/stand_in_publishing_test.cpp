@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "collect/video_list_parsers.h"
 #include "tests/support/author_site.h"
 #include "tests/support/local_http_server.h"
 #include "util/json_document_reader.h"
@@ -23,14 +24,19 @@ protected:
         ASSERT_TRUE(server_.Start());
     }
 
-    // The video-list answer for `author` from `offset`, parsed.
-    util::JsonDocumentReader List(long long author, int offset = 0) {
+    // The video-list answer for `author` from `offset`.
+    std::string Body(long long author, int offset = 0) {
         httplib::Client client("127.0.0.1", server_.Port());
         const auto answer =
             client.Get("/api/videov2/author/new_video_list?to_user_id=" + std::to_string(author) +
                        "&offset=" + std::to_string(offset));
+        EXPECT_TRUE(answer);
+        return answer ? answer->body : std::string();
+    }
+
+    util::JsonDocumentReader List(long long author, int offset = 0) {
         util::JsonDocumentReader reader;
-        EXPECT_TRUE(answer && reader.Parse(answer->body));
+        EXPECT_TRUE(reader.Parse(Body(author, offset)));
         return reader;
     }
 
@@ -104,6 +110,24 @@ TEST_F(StandInPublishingTest, TheWallClockDecidesWhatIsOut) {
     const std::string page = site_.VideoPageOf(103);
     EXPECT_NE(page.find(AuthorSite::Title(103, 1)), std::string::npos);
     EXPECT_EQ(page.find(AuthorSite::Title(103, 2)), std::string::npos);
+}
+
+// What the program's own parser makes of the answers, with and without the times.
+TEST_F(StandInPublishingTest, TheProgramReadsThePublishTimesListed) {
+    FakeAuthor author{"作者六", 0};
+    author.publishTimes = {1000, 2000};
+    site_.SetAuthor(106, author);
+    const auto listed = AuthorVideoListParser(Body(106));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].articleId, AuthorSite::GroupId(106, 1));
+    EXPECT_EQ(listed[0].publishTime, 2000);
+    EXPECT_EQ(listed[1].publishTime, 1000);
+
+    author.listsPublishTime = false;
+    site_.SetAuthor(106, author);
+    const auto untimed = AuthorVideoListParser(Body(106));
+    ASSERT_EQ(untimed.size(), 2u);
+    EXPECT_EQ(untimed[0].publishTime, 0);
 }
 
 TEST_F(StandInPublishingTest, AnAnswerCanComeWithoutPublishTimes) {
