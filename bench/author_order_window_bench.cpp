@@ -19,7 +19,9 @@
 // visits of one author (from the stand-in's log of list requests) and the visits made.
 //
 // Until the window has 选择框_按频率监控 the second run simply goes in list order too;
-// the bench says so.
+// the bench says so. Mind that the rate estimate's prior and decay are counted in real days
+// (collect/author_history.h): over a run of minutes the prior outweighs what the lists
+// show, so the estimates follow how many videos an author had out more than its rate.
 //
 //   author_order_window_bench [--minutes 4] [--authors 200] [--seed 1] [--day-seconds 60]
 //                             [--drain 180]
