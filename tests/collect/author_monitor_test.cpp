@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "browser/browser_kit.h"
 #include "browser/intercept_calls.h"
+#include "collect/author_history.h"
 #include "collect/collectors.h"
 #include "tasks/task_files.h"
 #include "tests/support/author_site.h"
@@ -203,6 +205,69 @@ TEST_F(AuthorMonitorTest, EveryAuthorIsQueuedOnceAndLaterPassesOnlySkip) {
     ASSERT_TRUE(session_->WaitLoaded(AuthorSite::Title(103, 4), 15s));
     EXPECT_EQ(authors_->ListAnswers(103), 1);
     EXPECT_EQ(Rows(), 61u);
+}
+
+TEST_F(AuthorMonitorTest, EveryVisitGoesIntoTheAuthorsHistory) {
+    FakeAuthor author{"有记录的作者", 0};
+    const std::int64_t now = std::time(nullptr);
+    author.publishTimes = {now - 7200, now - 3600, now - 60};
+    authors_->SetAuthor(601, author);
+    FakeAuthor withoutTimes{"不报时间的作者", 2};
+    withoutTimes.listsPublishTime = false;
+    authors_->SetAuthor(602, withoutTimes);
+    Form().SetText("编辑框_网址list", site_->Url("/home/601/") + "\r\n602");
+
+    Form().Click("按钮_开始");
+    ASSERT_TRUE(Eventually([&] { return Visits().size() >= 5; }, 60s));
+    Form().Click("按钮_开始");
+    ASSERT_TRUE(Eventually([] { return !collectors_->Monitor().Running(); }, 10s));
+
+    const std::filesystem::path folder = AuthorHistoryFolder(runFolder_->Path());
+    const auto history = ParseAuthorHistory(ReadFile(folder / "601.history"));
+    ASSERT_TRUE(history);
+    ASSERT_GE(history->visits.size(), 2u);
+    EXPECT_TRUE(history->visits[0].answered);
+    EXPECT_EQ(history->visits[0].newVideos, 3);
+    EXPECT_EQ(history->visits[0].newestPublished, now - 60);
+    EXPECT_EQ(history->visits[1].newVideos, 0);  // the next visit finds them known
+    EXPECT_LE(history->visits[0].at, history->visits[1].at);
+    EXPECT_EQ(history->publishTimes, author.publishTimes);
+
+    const auto other = ParseAuthorHistory(ReadFile(folder / "602.history"));
+    ASSERT_TRUE(other);
+    ASSERT_GE(other->visits.size(), 2u);
+    EXPECT_EQ(other->visits[0].newVideos, 2);
+    EXPECT_EQ(other->visits[0].newestPublished, 0);
+    EXPECT_TRUE(other->publishTimes.empty());
+}
+
+// Three authors, the last of them posting every hour: once each has been seen, the visits
+// go to the busy one, and the list's place is neither read nor moved.
+TEST_F(AuthorMonitorTest, ByPostingRateTheBusyAuthorIsVisitedMostOften) {
+    const std::int64_t now = std::time(nullptr);
+    FakeAuthor busy{"天天发", 0};
+    for (int hour = 30; hour >= 1; --hour) {
+        busy.publishTimes.push_back(now - hour * 3600);
+    }
+    authors_->SetAuthor(611, busy);
+    authors_->SetAuthor(612, {"很少发", 3});
+    authors_->SetAuthor(613, {"也很少发", 2});
+    Form().SetText("编辑框_网址list", "612\r\n613\r\n611\r\n");
+    Form().SetText("编辑框_监控位置", "3");
+    Form().SetText("编辑框1账号间隔", "1000");
+    Form().SetChecked("选择框_按频率监控", true);
+
+    Form().Click("按钮_开始");
+    ASSERT_TRUE(Eventually([&] { return Visits().size() >= 9; }, 60s));
+    Form().Click("按钮_开始");
+    Form().SetChecked("选择框_按频率监控", false);
+    const auto visits = Visits();
+    EXPECT_EQ(std::vector<std::string>(visits.begin(), visits.begin() + 3),
+              (std::vector<std::string>{"612", "613", "611"}));
+    EXPECT_GE(std::count(visits.begin() + 3, visits.begin() + 9, "611"), 4);
+    EXPECT_EQ(Form().Text("编辑框_监控位置"), "3");
+    EXPECT_TRUE(Form().Text("标签_监控预告").starts_with("接下来：611（约 ")) << Form().Text("标签_监控预告");
+    EXPECT_TRUE(Eventually([] { return Rows() == 35; }, 10s)) << Rows();
 }
 
 TEST_F(AuthorMonitorTest, WatchingAllVideosScrollsUntilTheAuthorHasNoMore) {
