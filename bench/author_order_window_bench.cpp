@@ -19,14 +19,16 @@
 // visits of one author (from the stand-in's log of list requests) and the visits made.
 //
 // Until the window has 选择框_按频率监控 the second run simply goes in list order too;
-// the bench says so. Mind that the rate estimate's prior and decay are counted in real days
-// (collect/author_history.h): over a run of minutes the prior outweighs what the lists
-// show, so the estimates follow how many videos an author had out more than its rate.
+// the bench says so. The program is told the stand-in's day ([monitor] DaySeconds), so the
+// rate estimate's prior and decay and the floor of one visit a day reckon in it; a day of
+// 480 s gives 200 authors with no pause about eight rounds a day, as a real day gives 1,000
+// authors at the default pause of 10 s.
 //
-//   author_order_window_bench [--minutes 4] [--authors 200] [--seed 1] [--day-seconds 60]
+//   author_order_window_bench [--minutes 6] [--authors 200] [--seed 1] [--day-seconds 480]
 //                             [--drain 180]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,10 +76,10 @@ constexpr std::string_view kRateOrderBox = "选择框_按频率监控";
 constexpr std::string_view kPreviewLabel = "标签_监控预告";
 
 struct Options {
-    double minutes = 4;
+    double minutes = 6;
     int authors = 200;
     std::uint64_t seed = 1;
-    double daySeconds = 60;
+    double daySeconds = 480;
     double drainSeconds = 180;
 };
 
@@ -181,7 +183,10 @@ RunFigures RunOrder(const Options& options, AuthorSite& authors,
     RunFigures figures;
     test_support::TempDir runFolder(byRate ? "corvane-order-rate" : "corvane-order-list");
     form::RecordingUiServices ui;
-    form::AppContext context(runFolder.Path(), site.Config(), ui);
+    form::AppConfig config = site.Config();
+    // The rate estimate and the floor reckon in the stand-in's faster days.
+    config.monitor.daySeconds = std::max(1LL, std::llround(options.daySeconds));
+    form::AppContext context(runFolder.Path(), config, ui);
     app::qt::MainWindow window(context);
     app::Application application(context, [] {});
     application.RunCreationSteps();

@@ -124,6 +124,14 @@ std::optional<AuthorHistory> ParseAuthorHistory(std::string_view text) {
     return history;
 }
 
+RateModel RateModelForDay(double daySeconds) {
+    const double scale = daySeconds / 86400.0;
+    RateModel model;
+    model.decaySeconds *= scale;
+    model.priorSeconds *= scale;
+    return model;
+}
+
 double EstimatePostingRate(const AuthorHistory& history, std::int64_t now, const RateModel& model) {
     const double at = static_cast<double>(now);
     double videos = 0;

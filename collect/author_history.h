@@ -51,6 +51,10 @@ struct RateModel {
     double priorSeconds = 7 * 86400.0 * 0.25;  // one video a week
 };
 
+// The model with its times in days of `daySeconds` (86400: the defaults above), for a
+// stand-in site whose authors post in faster time.
+RateModel RateModelForDay(double daySeconds);
+
 // Videos per second the author is expected to publish now. From publish times when the
 // answers listed them; else from the new videos each visit found after the first (the first
 // finds the backlog, not the habit).

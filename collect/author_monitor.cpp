@@ -40,11 +40,11 @@ std::int64_t NowSeconds() {
 }
 
 // "（约 2.5 个/天）", or "（新作者）" for one never visited.
-std::string UpcomingRateText(const VisitCandidate& author) {
+std::string UpcomingRateText(const VisitCandidate& author, double daySeconds) {
     if (!author.lastVisit) {
         return "（新作者）";
     }
-    const double perDay = author.ratePerSecond * 86400.0;
+    const double perDay = author.ratePerSecond * daySeconds;
     if (perDay < 0.1) {
         return "（不到 0.1 个/天）";
     }
@@ -267,16 +267,27 @@ void AuthorMonitor::VisitEntry(const std::string& entry, bool watching, int& sil
     secondsPerVisit_ = secondsPerVisit_ == 0 ? took : 0.8 * secondsPerVisit_ + 0.2 * took;
 }
 
+double AuthorMonitor::DaySeconds() const {
+    return static_cast<double>(context_.Config().monitor.daySeconds);
+}
+
+VisitPlan AuthorMonitor::Plan() const {
+    VisitPlan plan;
+    plan.longestGapSeconds = context_.Config().monitor.daySeconds;
+    return plan;
+}
+
 std::vector<VisitCandidate> AuthorMonitor::Candidates(const std::vector<std::string>& entries,
                                                       std::int64_t now) {
     const std::string& domain = context_.Config().hosts.siteDomain;
+    const RateModel model = RateModelForDay(DaySeconds());
     std::vector<VisitCandidate> candidates;
     candidates.reserve(entries.size());
     std::lock_guard lock(historyMutex_);
     for (const std::string& entry : entries) {
         const std::string id = AuthorIdOf(entry, domain);
         const AuthorHistory& history = histories_.Get(id.empty() ? entry : id);
-        candidates.push_back({history.LastVisit(), EstimatePostingRate(history, now)});
+        candidates.push_back({history.LastVisit(), EstimatePostingRate(history, now, model)});
     }
     return candidates;
 }
@@ -287,7 +298,7 @@ void AuthorMonitor::ShowUpcoming(const std::vector<std::string>& entries, std::i
     // the order of its first coming.
     std::vector<std::size_t> named;
     for (std::size_t index :
-         UpcomingVisits(candidates, now, secondsPerVisit_, kUpcomingLookahead)) {
+         UpcomingVisits(candidates, now, secondsPerVisit_, kUpcomingLookahead, Plan())) {
         if (std::find(named.begin(), named.end(), index) == named.end()) {
             named.push_back(index);
         }
@@ -299,7 +310,7 @@ void AuthorMonitor::ShowUpcoming(const std::vector<std::string>& entries, std::i
     for (std::size_t i = 0; i < named.size(); ++i) {
         const std::string id = AuthorIdOf(entries[named[i]], context_.Config().hosts.siteDomain);
         text += (i ? "、" : "") + (id.empty() ? entries[named[i]] : id) +
-                UpcomingRateText(candidates[named[i]]);
+                UpcomingRateText(candidates[named[i]], DaySeconds());
     }
     context_.Form().SetText(kUpcomingLabel, text);
 }

@@ -81,6 +81,9 @@ private:
     std::vector<VisitCandidate> Candidates(const std::vector<std::string>& entries,
                                            std::int64_t now);
     void ShowUpcoming(const std::vector<std::string>& entries, std::int64_t now);
+    // The day the estimate and the floor reckon with (config [monitor] DaySeconds).
+    double DaySeconds() const;
+    VisitPlan Plan() const;
     void RecordVisit(const std::string& authorKey, std::int64_t startedAt);
     // Registers the watch for this pass unless the worker of `generation` was stopped.
     bool WatchForPass(int generation, bool& watching);

@@ -9,6 +9,7 @@
 #include "util/atomic_file.h"
 #include "util/ini_document.h"
 #include "util/shell_words.h"
+#include "util/text.h"
 
 namespace corvane::form {
 
@@ -61,7 +62,15 @@ CaBundle=
 [downloader]
 ; expected SHA-256 of a provisioned bin/youtube.exe
 Sha256=
+
+[monitor]
+; seconds in the day the author monitor's order by posting rate reckons with; empty = 86400.
+; Only a stand-in site that runs time faster changes it.
+DaySeconds=
 )";
+
+// A day of more than a year is no day the monitor could keep to.
+constexpr long long kLongestDay = 366LL * 86400;
 
 // A value ends at a ';' that follows a blank, so a comment may stand behind it.
 std::string WithoutComment(std::string value) {
@@ -182,6 +191,13 @@ ConfigLoadResult LoadOrCreateConfig(const std::filesystem::path& file) {
     reader.Read("tls", "CaBundle", caBundle);
     config.caBundle = caBundle;
     reader.Read("downloader", "Sha256", config.downloaderSha256);
+    std::string daySeconds;
+    reader.Read("monitor", "DaySeconds", daySeconds);
+    if (const long long seconds = util::LeadingInteger(daySeconds);
+        daySeconds.find_first_not_of("0123456789") == std::string::npos && seconds >= 1 &&
+        seconds <= kLongestDay) {
+        config.monitor.daySeconds = seconds;
+    }
 
     bool missingFile = !std::filesystem::exists(file, error);
     if (GenerateMissingDevice(config.device) || missingFile) {

@@ -36,6 +36,12 @@ struct AppConfig {
         std::string executable = "/usr/bin/chromium";
         std::vector<std::string> extraArgs;
     } browser;
+    struct Monitor {
+        // The length of a day, in seconds, that the author monitor's rate estimate and its
+        // floor of one visit a day reckon with: a real day, unless a stand-in site runs
+        // time faster.
+        long long daySeconds = 86400;
+    } monitor;
     std::filesystem::path caBundle;
     std::string downloaderSha256;
 };

@@ -33,6 +33,7 @@ TEST_F(AppConfigTest, MissingFileIsCreatedWithDefaultsAndOneGeneratedDevice) {
     EXPECT_EQ(first.config.hosts.siteDomain, "ixigua.com");
     EXPECT_EQ(first.config.hosts.articleApiHost, "");
     EXPECT_EQ(first.config.browser.executable, "/usr/bin/chromium");
+    EXPECT_EQ(first.config.monitor.daySeconds, 86400);
 
     const AppConfig::Device& device = first.config.device;
     EXPECT_TRUE(std::regex_match(device.iid, std::regex("[1-9][0-9]{11}"))) << device.iid;
@@ -75,6 +76,24 @@ TEST_F(AppConfigTest, WrittenValuesAreReadWithCommentsAndSwitchesSplit) {
     EXPECT_NE(text.find("keep=me"), std::string::npos);
     EXPECT_NE(text.find("device_id="), std::string::npos);
     EXPECT_FALSE(loaded.config.device.deviceId.empty());
+}
+
+TEST_F(AppConfigTest, TheMonitorsDayIsAWholeNumberOfSecondsUpToAYearElseAReal) {
+    const struct {
+        const char* value;
+        long long daySeconds;
+    } cases[] = {
+        {"600", 600},        {"600 ; a faster stand-in", 600},
+        {"", 86400},         {"0", 86400},
+        {"-5", 86400},       {"10m", 86400},
+        {"1.5", 86400},      {"31622400", 31622400},
+        {"31622401", 86400}, {"99999999999999999999999", 86400},
+    };
+    std::filesystem::create_directories(file().parent_path());
+    for (const auto& c : cases) {
+        std::ofstream(file()) << "[monitor]\nDaySeconds=" << c.value << "\n";
+        EXPECT_EQ(LoadOrCreateConfig(file()).config.monitor.daySeconds, c.daySeconds) << c.value;
+    }
 }
 
 }  // namespace

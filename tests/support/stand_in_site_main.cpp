@@ -8,12 +8,13 @@
 // point the program at them, then serves until interrupted, with a line for every feed
 // request and every report the service receives.
 //   build/tests/stand_in_site [authors=2] [videos per author=35] [media KiB/s=0]
-//                             [--publishing N [--day-seconds S=60] [--seed X=1]]
+//                             [--publishing N [--day-seconds S=480] [--seed X=1]]
 // The third caps every media connection (0: no cap), so downloads last long enough to watch.
 // --publishing adds N authors (1001 on) who publish over time, in compressed time where a
 // day lasts S seconds: most about once a week, a few several times a day, some stop and
 // some begin partway; each has some videos out already.
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -177,7 +178,9 @@ std::unique_ptr<test_support::FeedStandIns> StartFeedStandIns(std::string& dedup
 struct Arguments {
     std::vector<std::string> positional;
     int publishing = 0;
-    double daySeconds = 60;
+    // A round over 200 authors with no pause takes about a minute: a day of 480 s gives them
+    // eight rounds a day, as a real day gives 1,000 authors at the default pause.
+    double daySeconds = 480;
     unsigned long long seed = 1;
 };
 
@@ -399,6 +402,11 @@ int main(int argc, char** argv) {
     std::printf("[browser]\nExtraArgs=%s\n", config.browser.extraArgs.front().c_str());
     // The downloader fetches what a player asked the site for, so it must trust the site too.
     std::printf("[tls]\nCaBundle=%s\n", config.caBundle.c_str());
+    if (arguments.publishing > 0) {
+        // The order by posting rate then reckons in the stand-in's faster days.
+        std::printf("[monitor]\nDaySeconds=%lld\n",
+                    std::max(1LL, std::llround(arguments.daySeconds)));
+    }
     std::printf("\nAuthor list (one per line):\n");
     for (int i = 0; i < authors; ++i) {
         std::printf("%d\n", 101 + i);
