@@ -206,7 +206,7 @@ bool AuthorMonitor::RunPlannedRound(int generation, int& silentAuthors) {
                          static_cast<int>(visit * 100 / entries.size()));
         const std::int64_t now = NowSeconds();
         const std::optional<std::size_t> next =
-            ChooseNextVisit(Candidates(entries, now), now, secondsPerVisit_, VisitPlan{});
+            ChooseNextVisit(Candidates(entries, now), now, secondsPerVisit_, Plan());
         VisitEntry(entries[*next], watching, silentAuthors, [] {});
         // The list is read again at every visit, as in list order at every pass.
         entries = AuthorEntries(form.Text(kAuthorList));
