@@ -24,7 +24,7 @@ public:
         std::vector<std::int64_t> publishTimes;  // of every listed video that had one
     };
 
-    // `authorId` empty: every answer counts, as the entry named no id.
+    // `authorId` is the id the visited page asks for; empty: every answer counts.
     void Begin(std::string authorId);
     void AnswerArrived(std::string_view authorId);
     void AnswerRead(std::string_view authorId, int newVideos,
