@@ -45,6 +45,10 @@ std::filesystem::path AuthorHistoryFile(const std::filesystem::path& folder,
 AuthorHistoryStore::AuthorHistoryStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
 const AuthorHistory& AuthorHistoryStore::Get(const std::string& authorKey) {
+    return Loaded(authorKey);
+}
+
+AuthorHistory& AuthorHistoryStore::Loaded(const std::string& authorKey) {
     auto found = loaded_.find(authorKey);
     if (found == loaded_.end()) {
         found =
@@ -55,8 +59,7 @@ const AuthorHistory& AuthorHistoryStore::Get(const std::string& authorKey) {
 
 bool AuthorHistoryStore::Record(const std::string& authorKey, const AuthorVisit& visit,
                                 std::span<const std::int64_t> published) {
-    Get(authorKey);
-    AuthorHistory& history = loaded_[authorKey];
+    AuthorHistory& history = Loaded(authorKey);
     history.Record(visit, published);
     // A crash of the program loses no visit; a power loss may lose the last ones, which the
     // next visits make up for: not worth a flush to the disk every few seconds.

@@ -35,6 +35,9 @@ public:
     const std::filesystem::path& Folder() const { return folder_; }
 
 private:
+    // The author's history in memory, read from its file the first time.
+    AuthorHistory& Loaded(const std::string& authorKey);
+
     std::filesystem::path folder_;
     std::map<std::string, AuthorHistory, std::less<>> loaded_;
 };

@@ -227,8 +227,7 @@ void AuthorMonitor::VisitEntry(const std::string& entry, bool watching, int& sil
                                const std::function<void()>& afterPage) {
     form::FormModel& form = context_.Form();
     context_.AppendLog("开始监控：" + entry);
-    const std::string id = AuthorIdOf(entry, context_.Config().hosts.siteDomain);
-    const std::string authorKey = id.empty() ? entry : id;
+    const std::string authorKey = AuthorKeyOf(entry);
     const std::string address = AuthorVideoPageAddress(context_.Config().hosts.siteHost, authorKey);
     const std::uint64_t answersBefore = watches_.AuthorListAnswers();
     watches_.AuthorListTally().Begin(authorKey);
@@ -267,6 +266,11 @@ void AuthorMonitor::VisitEntry(const std::string& entry, bool watching, int& sil
     secondsPerVisit_ = secondsPerVisit_ == 0 ? took : 0.8 * secondsPerVisit_ + 0.2 * took;
 }
 
+std::string AuthorMonitor::AuthorKeyOf(const std::string& entry) const {
+    std::string id = AuthorIdOf(entry, context_.Config().hosts.siteDomain);
+    return id.empty() ? entry : id;
+}
+
 double AuthorMonitor::DaySeconds() const {
     return static_cast<double>(context_.Config().monitor.daySeconds);
 }
@@ -279,14 +283,12 @@ VisitPlan AuthorMonitor::Plan() const {
 
 std::vector<VisitCandidate> AuthorMonitor::Candidates(const std::vector<std::string>& entries,
                                                       std::int64_t now) {
-    const std::string& domain = context_.Config().hosts.siteDomain;
     const RateModel model = RateModelForDay(DaySeconds());
     std::vector<VisitCandidate> candidates;
     candidates.reserve(entries.size());
     std::lock_guard lock(historyMutex_);
     for (const std::string& entry : entries) {
-        const std::string id = AuthorIdOf(entry, domain);
-        const AuthorHistory& history = histories_.Get(id.empty() ? entry : id);
+        const AuthorHistory& history = histories_.Get(AuthorKeyOf(entry));
         candidates.push_back({history.LastVisit(), EstimatePostingRate(history, now, model)});
     }
     return candidates;
@@ -308,8 +310,7 @@ void AuthorMonitor::ShowUpcoming(const std::vector<std::string>& entries, std::i
     }
     std::string text = "接下来：";
     for (std::size_t i = 0; i < named.size(); ++i) {
-        const std::string id = AuthorIdOf(entries[named[i]], context_.Config().hosts.siteDomain);
-        text += (i ? "、" : "") + (id.empty() ? entries[named[i]] : id) +
+        text += (i ? "、" : "") + AuthorKeyOf(entries[named[i]]) +
                 UpcomingRateText(candidates[named[i]], DaySeconds());
     }
     context_.Form().SetText(kUpcomingLabel, text);

@@ -81,6 +81,9 @@ private:
     std::vector<VisitCandidate> Candidates(const std::vector<std::string>& entries,
                                            std::int64_t now);
     void ShowUpcoming(const std::vector<std::string>& entries, std::int64_t now);
+    // The author an entry names: its id, or the whole entry when it holds none (the visit
+    // then opens the page of the entry as it stands). Keys the history and the tally.
+    std::string AuthorKeyOf(const std::string& entry) const;
     // The day the estimate and the floor reckon with (config [monitor] DaySeconds).
     double DaySeconds() const;
     VisitPlan Plan() const;

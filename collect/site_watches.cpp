@@ -65,8 +65,6 @@ bool SiteWatches::WatchAuthorList(browser::SessionId session) {
                      [this](const PausedResponse& response, std::string_view body) {
                          if (IsAuthorListAnswer(response)) {
                              ReadAuthorList(response, body);
-                         } else {
-                             AdmitListedVideos(context_, store_, AuthorVideoListParser(body));
                          }
                      },
                      calls_,
