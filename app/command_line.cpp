@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "form/run_folder.h"
@@ -28,23 +29,48 @@ bool Contains(const std::array<std::string_view, N>& list, std::string_view valu
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+CommandLine WithAction(CommandLine::Action action) {
+    CommandLine commandLine;
+    commandLine.action = action;
+    return commandLine;
+}
+
 CommandLine Error(std::string message) {
-    return {CommandLine::Action::kError, std::move(message), {}};
+    CommandLine error = WithAction(CommandLine::Action::kError);
+    error.error = std::move(message);
+    return error;
 }
 
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+    bool noWindow = false;
+    std::optional<std::string_view> jobList;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
+        if (argument == "--no-window") {
+            noWindow = true;
+            continue;
+        }
+        if (argument == "--run" || argument.starts_with("--run=")) {
+            if (argument == "--run") {
+                if (i + 1 == arguments.size()) {
+                    return Error("option '--run' needs a list of jobs");
+                }
+                jobList = arguments[++i];
+            } else {
+                jobList = argument.substr(std::string_view("--run=").size());
+            }
+            continue;
+        }
         if (argument == "--help" || argument == "-h") {
-            return {CommandLine::Action::kHelp, {}, {}};
+            return WithAction(CommandLine::Action::kHelp);
         }
         if (argument == "--version" || argument == "-v") {
-            return {CommandLine::Action::kVersion, {}, {}};
+            return WithAction(CommandLine::Action::kVersion);
         }
         if (argument == "--check-site") {
-            CommandLine checkSite{CommandLine::Action::kCheckSite, {}, {}};
+            CommandLine checkSite = WithAction(CommandLine::Action::kCheckSite);
             // The author id is optional: a switch after it is no id, and is read as a
             // switch, so that a mistyped one is still said to be unknown.
             if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
@@ -82,6 +108,19 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
         }
         return Error("unexpected argument '" + std::string(argument) + "'");
     }
+    if (noWindow != jobList.has_value()) {
+        return Error(noWindow ? "option '--no-window' needs '--run JOBS'"
+                              : "option '--run' works only with '--no-window'");
+    }
+    if (noWindow) {
+        ParsedJobs parsed = ParseServiceJobs(*jobList);
+        if (!parsed.error.empty()) {
+            return Error(std::move(parsed.error));
+        }
+        CommandLine service = WithAction(CommandLine::Action::kService);
+        service.jobs = std::move(parsed.jobs);
+        return service;
+    }
     return {};
 }
 
@@ -99,6 +138,12 @@ std::string HelpText(const std::filesystem::path& runFolder,
            "                              the app's feed), print what each found, and exit\n"
            "                              0 when all found, else 1; AUTHOR_ID defaults to\n"
            "                              the first of the saved author list\n"
+           "      --no-window --run JOBS  without a window or display, start the JOBS (a\n"
+           "                              comma-separated list of monitor, keywords,\n"
+           "                              channel, feed and download: what the start buttons\n"
+           "                              of the window start) with the saved settings, log\n"
+           "                              to standard output, and run until SIGTERM or\n"
+           "                              SIGINT; SIGHUP reads the settings again\n"
            "\n"
            "Qt's own options (-platform NAME, -style NAME, ...) are passed on to Qt.\n"
            "\n"

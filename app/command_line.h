@@ -5,15 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include "app/service_jobs.h"
+
 namespace corvane::app {
 
 // What the switches ask of the program. Everything but kRun is answered on the terminal
 // before any window or display is touched.
 struct CommandLine {
-    enum class Action { kRun, kVersion, kHelp, kCheckSite, kError };
+    enum class Action { kRun, kVersion, kHelp, kCheckSite, kService, kError };
     Action action = Action::kRun;
     std::string error;     // one line, for kError
     std::string authorId;  // for kCheckSite: the author whose page is tried; may be empty
+    std::vector<ServiceJob> jobs;  // for kService (--no-window --run JOBS), in start order
 };
 
 // Reads the arguments after the program name. Qt's own switches (-platform, -style and the

@@ -1,6 +1,7 @@
 # Install rules and the Debian package (cpack -G DEB from the build folder).
 #
-# An installed copy is laid out as <prefix>/bin/corvane with its downloader in
+# An installed copy is laid out as <prefix>/bin/corvane (and its window, corvane-window,
+# beside it) with its downloader in
 # <prefix>/libexec/corvane/: the program looks for the tool there (form/run_folder.h), so the
 # destinations are fixed rather than taken from GNUInstallDirs, which a distribution may
 # point elsewhere.
@@ -8,7 +9,7 @@
 set(corvane_app_id org.corvane.Corvane)
 set(corvane_dist_dir ${PROJECT_SOURCE_DIR}/dist)
 
-install(TARGETS corvane RUNTIME DESTINATION bin)
+install(TARGETS corvane corvane_window RUNTIME DESTINATION bin)
 if(TARGET corvane_downloader)
     install(TARGETS corvane_downloader RUNTIME DESTINATION libexec/corvane)
 endif()

@@ -52,19 +52,25 @@ void AppFeedCollector::OnButton() {
     form::FormModel& form = context_.Form();
     std::string categoryCode;
     if (form.Text(kStartButton) == kStartText) {
-        // Without a host there is nothing to ask; the button stays as it was.
-        if (context_.Config().hosts.feedApiHost.empty()) {
-            context_.AppendLog("未配置类目接口地址（data/config.ini 的 FeedApiHost），不采集类目");
+        // The button stays as it was: there is nothing to ask, or nobody to ask.
+        if (const std::string problem = StartProblem(); !problem.empty()) {
+            context_.AppendLog(problem);
             return;
         }
         categoryCode = CategoryCode(SelectedCategoryName(form));
-        if (categoryCode.empty()) {
-            context_.AppendLog("请选择需要采集的类目");
-            return;
-        }
     }
     form::ClickStartStopButton(context_, kStartButton, kStartText, kStopText, workers_,
                                [this, categoryCode](std::uint32_t) { Run(categoryCode); });
+}
+
+std::string AppFeedCollector::StartProblem() const {
+    if (context_.Config().hosts.feedApiHost.empty()) {
+        return "未配置类目接口地址（data/config.ini 的 FeedApiHost），不采集类目";
+    }
+    if (CategoryCode(SelectedCategoryName(context_.Form())).empty()) {
+        return "请选择需要采集的类目";
+    }
+    return {};
 }
 
 void AppFeedCollector::Run(const std::string& categoryCode) {

@@ -44,6 +44,8 @@ public:
 
     // "开始采集" / "停止采集". The category of 组合框1 is read at the start only.
     void OnButton();
+    // Why a click on 按钮_开始采集 would start nothing now; empty when it would start.
+    std::string StartProblem() const;
 
     // One request and its items, on the calling thread; the wait after each added row
     // included, the wait before the next pass not. An answer without its `data` array is

@@ -88,6 +88,10 @@ void AuthorMonitor::OnStartStopButton() {
     }
 }
 
+std::string AuthorMonitor::StartProblem() const {
+    return AuthorEntries(context_.Form().Text(kAuthorList)).empty() ? "作者列表为空" : "";
+}
+
 void AuthorMonitor::DedupeAuthorList() {
     form::FormModel& form = context_.Form();
     form.SetText(kAuthorList, util::DedupeItems(form.Text(kAuthorList), "\r\n"));

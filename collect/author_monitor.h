@@ -57,6 +57,8 @@ public:
     void RegisterCommands();
 
     void OnStartStopButton();
+    // Why a start would end at once; empty when the list names an author.
+    std::string StartProblem() const;
     void DedupeAuthorList();
     void AddCurrentPageAuthor();
 

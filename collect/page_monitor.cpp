@@ -35,6 +35,13 @@ void PageMonitor::OnButton() {
                                [this](std::uint32_t) { Run(); });
 }
 
+std::string PageMonitor::StartProblem() const {
+    if (!util::Trim(context_.Form().Text(setup_.addressBox), " \t\r\n").empty()) {
+        return {};
+    }
+    return setup_.mode == PageMode::kCategory ? "类目页面地址为空" : "关键词页面地址为空";
+}
+
 long long PageMonitor::Setting(form::ControlName box) const {
     return util::LeadingInteger(context_.Form().Text(box));
 }

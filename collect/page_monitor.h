@@ -65,6 +65,8 @@ public:
 
     void RegisterCommands();
     void OnButton();
+    // Why a click on the start button would read nothing; empty when it has a page to read.
+    std::string StartProblem() const;
 
     bool Running() const { return slot_.Running(); }
 

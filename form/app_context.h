@@ -1,8 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 
 #include "form/app_config.h"
@@ -21,10 +25,11 @@ public:
     AppContext(std::filesystem::path runFolder, AppConfig config, UiServices& ui,
                std::uint64_t logFileMaxBytes = util::RotatingLogFile::kDefaultMaxBytes)
         : runFolder_(std::move(runFolder)),
-          config_(std::move(config)),
-          form_(config_.hosts.siteHost),
+          configs_{std::move(config)},
+          config_(&configs_.back()),
+          form_(configs_.back().hosts.siteHost),
           log_(form_),
-          logFile_(RunPath(kLogFile), LogFileOptions(config_, logFileMaxBytes)),
+          logFile_(RunPath(kLogFile), LogFileOptions(configs_.back(), logFileMaxBytes)),
           ui_(ui) {}
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
@@ -32,7 +37,22 @@ public:
     FormModel& Form() { return form_; }
     UiServices& Ui() { return ui_; }
     LogPane& Log() { return log_; }
-    const AppConfig& Config() const { return config_; }
+    // The configuration as last read. A caller may keep the reference as long as it likes:
+    // a configuration read again (ReplaceConfig) comes beside the earlier ones, which stay.
+    const AppConfig& Config() const { return *config_.load(std::memory_order_acquire); }
+
+    // data/config.ini read again (a running service's SIGHUP): every later Config() gets
+    // `config`, and the log hides its secrets from now on. What was set up from the old one
+    // at start (the hosts in default texts) stays.
+    void ReplaceConfig(AppConfig config) {
+        std::lock_guard lock(configMutex_);
+        logFile_.SetSecrets(ConfigSecrets(config));
+        configs_.push_back(std::move(config));
+        config_.store(&configs_.back(), std::memory_order_release);
+    }
+
+    // Every log line also goes to `stream`, stamped (a run without a window: standard output).
+    void EchoLogTo(std::FILE* stream) { logFile_.EchoTo(stream); }
 
     // RunFolder: the program folder every program file hangs below.
     const std::filesystem::path& RunFolder() const { return runFolder_; }
@@ -61,7 +81,11 @@ private:
     }
 
     std::filesystem::path runFolder_;
-    AppConfig config_;
+    std::mutex configMutex_;
+    // Every configuration read, the current one last; never shrinks (a few per run at most),
+    // so that no reference handed out ever dangles.
+    std::deque<AppConfig> configs_;
+    std::atomic<const AppConfig*> config_;
     FormModel form_;
     LogPane log_;
     util::LogFileWriter logFile_;

@@ -30,6 +30,7 @@ struct BrowserSession::Core {
     std::atomic<browser::SessionId> session{0};
     std::atomic<int> pagesSinceStart{0};
     std::atomic<browser::BrowserId> lastReady{0};  // browser of the newest ready report
+    std::atomic<browser::BrowserId> lastLost{0};   // browser of the newest lost report
     std::atomic<bool> embedded{false};
 
     std::mutex contextMutex;
@@ -160,6 +161,7 @@ bool BrowserSession::Initialise(std::string_view browserPath) {
     auto onLost = [weak](browser::SessionId session, browser::BrowserId process,
                          std::int32_t mark) {
         if (auto core = weak.lock()) {
+            core->lastLost.store(process);
             core->SetLabel(LostCaption(session, process, mark));
         }
     };
@@ -248,6 +250,11 @@ void BrowserSession::StopSessionPoller() {
 
 browser::BrowserId BrowserSession::Browser() const {
     return core_->browser.load();
+}
+
+bool BrowserSession::HasLiveBrowser() const {
+    const browser::BrowserId current = core_->browser.load();
+    return current != 0 && core_->lastLost.load() != current;
 }
 
 browser::SessionId BrowserSession::CurrentSession() const {

@@ -69,6 +69,8 @@ public:
     void StopSessionPoller();
 
     browser::BrowserId Browser() const;
+    // True once a browser has started and has not been lost (closed or crashed) since.
+    bool HasLiveBrowser() const;
     browser::SessionId CurrentSession() const;
     int PagesSinceStart() const;
 

@@ -65,6 +65,11 @@ public:
         std::erase(schedulers_, wake);
     }
 
+    // Set once the program shuts down: a downloader whose worker stops from then on ends
+    // with it instead of running on, its part file kept for the next start to resume.
+    void EndDownloadsWithWorkers() { downloadsEndWithWorkers_.store(true); }
+    const std::atomic<bool>& DownloadsEndWithWorkers() const { return downloadsEndWithWorkers_; }
+
     // Marks a video's bin/ files as in use for the lifetime of the returned token.
     class InUse {
     public:
@@ -158,6 +163,7 @@ public:
 
 private:
     std::atomic<int> running_{0};
+    std::atomic<bool> downloadsEndWithWorkers_{false};
     mutable std::mutex mutex_;
     std::vector<util::WakeSignal*> schedulers_;
     std::multiset<std::string> inUse_;

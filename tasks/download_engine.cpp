@@ -7,6 +7,7 @@
 #include "form/control_names.h"
 #include "tasks/download_cache.h"
 #include "tasks/download_list_commands.h"
+#include "tasks/downloader_location.h"
 
 namespace corvane::tasks {
 
@@ -57,7 +58,15 @@ DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanChec
                      }) {}
 
 DownloadEngine::~DownloadEngine() {
-    const auto deadline = std::chrono::steady_clock::now() + kStopBound;
+    StopEverything(std::chrono::steady_clock::now() + kStopBound);
+}
+
+bool DownloadEngine::EndDownloads(std::chrono::steady_clock::time_point deadline) {
+    activity_.EndDownloadsWithWorkers();
+    return StopEverything(deadline);
+}
+
+bool DownloadEngine::StopEverything(std::chrono::steady_clock::time_point deadline) {
     videoScheduler_.Stop();
     feedScheduler_.Stop();
     workers_.StopAll();
@@ -75,7 +84,9 @@ DownloadEngine::~DownloadEngine() {
                      "%s, workers %zu, component transfer %s)\n",
                      schedulersEnded ? "ended" : "running", workersLeft,
                      transferEnded ? "ended" : "running");
+        return false;
     }
+    return true;
 }
 
 void DownloadEngine::RegisterCommands() {
@@ -126,6 +137,14 @@ std::optional<std::string> DownloadEngine::StartDownload(const WorkerSetup& setu
         return std::move(start.failure);
     }
     return std::nullopt;
+}
+
+std::string DownloadEngine::StartProblem() const {
+    std::error_code error;
+    if (!std::filesystem::exists(DownloaderPath(context_.RunFolder()), error)) {
+        return std::string(kMissingDownloaderMessage);
+    }
+    return {};
 }
 
 bool DownloadEngine::Idle() const {

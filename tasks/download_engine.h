@@ -68,10 +68,21 @@ public:
     DownloadActivity& Activity() { return activity_; }
     const DownloaderProvisioning& Provisioning() const { return provisioning_; }
 
+    // Why 按钮_下载 would start nothing now (the downloader is missing); empty when it would.
+    std::string StartProblem() const;
+
     // True when neither scheduler, no download worker and no provisioning run is running.
     bool Idle() const;
 
+    // Shutting down without a window: stops both schedulers and every worker, ends the
+    // downloader processes with their workers (each keeps its part file, so the next start
+    // resumes it) and waits until all have ended or `deadline` passed. True when they have.
+    bool EndDownloads(std::chrono::steady_clock::time_point deadline);
+
 private:
+    // Stops what runs and waits, at most until `deadline`; says on standard error what
+    // is left. True when nothing is.
+    bool StopEverything(std::chrono::steady_clock::time_point deadline);
     std::optional<std::string> StartDownload(const WorkerSetup& setup, ClaimedDownload download);
 
     form::AppContext& context_;

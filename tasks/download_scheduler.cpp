@@ -44,8 +44,7 @@ void DownloadScheduler::OnButton() {
     if (form.Text(setup_.button) == kStartText && setup_.requiresDownloader) {
         std::error_code error;
         if (!std::filesystem::exists(DownloaderPath(context_.RunFolder()), error)) {
-            context_.Ui().ShowMessage(
-                "软件缺少必须的组件  bin\\youtube.exe，请完整下载软件，解压后使用。");
+            context_.Ui().ShowMessage(kMissingDownloaderMessage);
             return;
         }
     }

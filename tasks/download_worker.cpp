@@ -274,6 +274,7 @@ std::optional<DownloadWorker::Result> DownloadWorker::FetchStream(
         arguments.insert(arguments.end(), {"--referer", referer});
     }
     DownloaderProcess downloader;
+    downloader.EndWithOwnerWhen(activity_.DownloadsEndWithWorkers());
     std::optional<TransferMeter::Transfer> transfer;
     auto lastShown = std::chrono::steady_clock::time_point{};
     downloader.SetOutputLineHandler([&](std::string_view line) {

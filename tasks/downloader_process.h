@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -43,6 +44,9 @@ public:
     // instead of left running: for work that is worth nothing once nobody waits for it, and
     // that a later attempt would start again beside it.
     void EndWithOwner() { endsWithOwner_ = true; }
+    // The same, decided when the owner goes: the process ends with it if `flag` is set by
+    // then (the program is shutting down and leaves no download running behind it).
+    void EndWithOwnerWhen(const std::atomic<bool>& flag) { endsWithOwnerWhen_ = &flag; }
 
     // Starts `program` with `arguments` (argv[1..]) in `workingFolder`. False, with the
     // reason in `problem`, when it could not be started.
@@ -69,6 +73,7 @@ private:
     std::string outputLine_;   // the output's unfinished line, bounded as well
     OutputLineHandler outputHandler_;
     bool endsWithOwner_ = false;
+    const std::atomic<bool>* endsWithOwnerWhen_ = nullptr;
     // Last, so it goes first: its reads call into the members above.
     platform::ChildProcess process_;
 };

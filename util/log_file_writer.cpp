@@ -22,27 +22,44 @@ struct Entry {
     std::uint64_t droppedAfter = 0;
 };
 
+// A line of the log may hold line breaks of its own; whoever reads the echo (a journal)
+// takes each line for one entry, so they become spaces there.
+void WriteEcho(std::FILE* stream, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::string flat = line.substr(0, line.size() - 1);
+        for (char& c : flat) {
+            if (c == '\r' || c == '\n') {
+                c = ' ';
+            }
+        }
+        flat += '\n';
+        std::fwrite(flat.data(), 1, flat.size(), stream);
+    }
+    std::fflush(stream);
+}
+
 }  // namespace
 
 struct LogFileWriter::State {
     State(std::filesystem::path path, LogFileOptions options)
         : file(std::move(path), options.maxFileBytes, options.keptFiles),
-          mask(std::move(options.secrets)),
-          maxQueued(std::max<std::size_t>(1, options.maxQueuedLines)) {}
+          maxQueued(std::max<std::size_t>(1, options.maxQueuedLines)),
+          mask(std::make_shared<const SecretMask>(std::move(options.secrets))) {}
 
     void Run();
 
     // Used by the writer thread only.
     RotatingLogFile file;
     bool problemSaid = false;
-    // Fixed after construction.
-    const SecretMask mask;
     const std::size_t maxQueued;
 
     std::mutex mutex;
     std::condition_variable wake;      // the writer waits for lines or the stop
     std::condition_variable progress;  // Flush and the destructor wait for the writer
     std::deque<Entry> queue;
+    // Taken by the writer with each batch.
+    std::shared_ptr<const SecretMask> mask;
+    std::FILE* echo = nullptr;
     std::uint64_t queued = 0;   // lines ever queued
     std::uint64_t settled = 0;  // of those, lines written or let go after a failure
     bool stopping = false;
@@ -59,15 +76,20 @@ void LogFileWriter::State::Run() {
             break;  // stopping, and nothing is left to write
         }
         batch.swap(queue);
+        const std::shared_ptr<const SecretMask> batchMask = mask;
+        std::FILE* const batchEcho = echo;
         // The disk is written without the lock, so callers keep queuing meanwhile.
         lock.unlock();
         lines.clear();
         for (const Entry& entry : batch) {
             const std::string stamp = LogTimeStamp(entry.stamp);
-            lines.push_back(stamp + mask.Apply(entry.text) + "\n");
+            lines.push_back(stamp + batchMask->Apply(entry.text) + "\n");
             if (entry.droppedAfter > 0) {
                 lines.push_back(stamp + DroppedNote(entry.droppedAfter) + "\n");
             }
+        }
+        if (batchEcho != nullptr) {
+            WriteEcho(batchEcho, lines);
         }
         if (std::string problem = file.Append(lines); !problem.empty() && !problemSaid) {
             problemSaid = true;
@@ -119,6 +141,17 @@ void LogFileWriter::Append(std::string_view line) {
     if (wasEmpty) {
         state_->wake.notify_one();
     }
+}
+
+void LogFileWriter::EchoTo(std::FILE* stream) {
+    std::lock_guard lock(state_->mutex);
+    state_->echo = stream;
+}
+
+void LogFileWriter::SetSecrets(std::vector<std::string> secrets) {
+    auto mask = std::make_shared<const SecretMask>(std::move(secrets));
+    std::lock_guard lock(state_->mutex);
+    state_->mask = std::move(mask);
 }
 
 bool LogFileWriter::Flush(std::chrono::milliseconds bound) {

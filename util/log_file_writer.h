@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -42,6 +43,14 @@ public:
 
     // Safe from any thread; never waits for the disk.
     void Append(std::string_view line);
+
+    // From now on every line also goes to `stream` (standard output for a run without a
+    // window, where a service manager collects it), stamped as in the file, one line each;
+    // nullptr stops that. A stream that blocks holds up only the writer thread.
+    void EchoTo(std::FILE* stream);
+
+    // Replaces the secrets hidden in the lines written from now on.
+    void SetSecrets(std::vector<std::string> secrets);
 
     // Waits until every line appended before the call is written (or let go after a
     // failure), for at most `bound`. False when the bound ran out first.

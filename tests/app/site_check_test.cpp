@@ -2,11 +2,6 @@
 // it gives, and the program itself run on a scratch program folder.
 #include "app/site_check.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -30,6 +25,7 @@
 #include "form/app_context.h"
 #include "form/form_model.h"
 #include "session/browser_session.h"
+#include "tests/app/program_runs.h"
 #include "tests/support/author_site.h"
 #include "tests/support/feed_stand_ins.h"
 #include "tests/support/local_http_server.h"
@@ -39,12 +35,13 @@
 #include "tests/support/temp_dir.h"
 #include "util/file_lock.h"
 
-extern char** environ;
-
 namespace corvane::app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Finished;
+using testing::ProgramFolder;
+using testing::RunProgram;
 
 // Authors of the stand-in: one whose page asks for its list, one whose page never does.
 constexpr long long kListingAuthor = 101;
@@ -319,94 +316,6 @@ TEST_F(SiteCheckTest, RulesThatFindNothingSayWhatWasMissing) {
     EXPECT_EQ(empty[3].wayOrMissing, "没有可查的视频id");
     EXPECT_EQ(empty[4].wayOrMissing, "data 数组为空");
     EXPECT_EQ(NotFoundCount(empty), 5);
-}
-
-// A program folder of its own below the build folder (a temporary folder may forbid running
-// programs), holding a copy of the built program.
-class ProgramFolder {
-public:
-    ProgramFolder() {
-        std::string pattern = std::string(CORVANE_BINARY_DIR) + "/site-check.XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-        const std::filesystem::path built = std::filesystem::path(CORVANE_BINARY_DIR) / "corvane";
-        std::error_code error;
-        // A link is cheaper than a copy of the program, and the program names its folder
-        // after the path it was started by.
-        std::filesystem::create_hard_link(built, Program(), error);
-        if (error) {
-            std::filesystem::copy_file(built, Program(), error);
-        }
-        std::filesystem::create_directories(path_ / "data", error);
-    }
-    ~ProgramFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ProgramFolder(const ProgramFolder&) = delete;
-    ProgramFolder& operator=(const ProgramFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path Program() const { return path_ / "corvane"; }
-
-private:
-    std::filesystem::path path_;
-};
-
-struct Finished {
-    std::optional<int> status;  // none: killed after its bound
-    std::string out;
-    std::string err;
-};
-
-// Runs the program with `arguments`, its output into files; kills it and all it started
-// after `bound`.
-Finished RunProgram(const ProgramFolder& folder, std::vector<std::string> arguments,
-                    std::chrono::seconds bound) {
-    const std::string outFile = (folder.Path() / "out.txt").string();
-    const std::string errFile = (folder.Path() / "err.txt").string();
-    arguments.insert(arguments.begin(), folder.Program().string());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&files, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    const bool spawned =
-        ::posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ) == 0;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&files);
-    Finished finished;
-    if (!spawned) {
-        return finished;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(-pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return finished;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    if (WIFEXITED(status)) {
-        finished.status = WEXITSTATUS(status);
-    }
-    finished.out = test_support::ReadFile(outFile);
-    finished.err = test_support::ReadFile(errFile);
-    return finished;
 }
 
 // The table's lines split at " | ", each cell without the spaces that line it up.

@@ -1,5 +1,7 @@
-// Corvane: finds Xigua Video videos and downloads them into a folder.
+// Corvane's window: what `corvane` runs in its place when it is started without a switch
+// that it answers itself.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -15,7 +17,6 @@
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_ui_services.h"
 #include "app/qt/timed_message_box.h"
-#include "app/site_check_command.h"
 #include "form/app_context.h"
 #include "net/curl_global.h"
 #include "session/kit_startup.h"
@@ -32,13 +33,12 @@ constexpr std::chrono::milliseconds kLogFileFlushBound{2000};
 
 int main(int argc, char* argv[]) {
     // Answered before Qt starts: asking for the version or the usage needs no display, and
-    // opens no window.
+    // opens no window. The runs without a window are the program's, not the window's.
     const app::CommandLine commandLine = app::ParseCommandLine({argv + 1, argv + argc});
-    if (commandLine.action == app::CommandLine::Action::kCheckSite) {
-        // A run on the terminal with a browser of its own and no Qt at all. Like a window's
-        // run it ends without unwinding: the kit's threads may still be about.
-        net::CurlGlobal curl;
-        std::_Exit(app::RunSiteCheck(util::ExecutableFolder(), commandLine.authorId));
+    if (commandLine.action == app::CommandLine::Action::kCheckSite ||
+        commandLine.action == app::CommandLine::Action::kService) {
+        std::fputs("corvane-window: this is the window only; run corvane for that\n", stderr);
+        return 2;
     }
     if (commandLine.action != app::CommandLine::Action::kRun) {
         return app::AnswerOnTerminal(commandLine, CORVANE_VERSION);

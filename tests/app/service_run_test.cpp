@@ -1,0 +1,187 @@
+// `corvane --no-window --run JOBS`: the program run as a service on a machine without a
+// display, against the stand-in site run as its own process, as a user would try it.
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/settings_store.h"
+#include "form/form_model.h"
+#include "tests/app/program_runs.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Finished;
+using testing::ProgramFolder;
+using testing::RunningProgram;
+using testing::RunProgram;
+
+constexpr std::uintmax_t kVideoBytes = 256 * 1024;  // what the stand-in serves for a video
+
+// The stand-in site of the hand trials, one author (101) with three videos whose media
+// come slowly enough to stop a download halfway.
+class StandInSite {
+public:
+    explicit StandInSite(const std::filesystem::path& outputFolder)
+        : process_(std::filesystem::path(CORVANE_BINARY_DIR) / "tests" / "stand_in_site",
+                   {"1", "3", "24"}, outputFolder, "stand-in", true) {}
+
+    // The data/config.ini lines it prints before the author list; empty when it did not
+    // come up.
+    std::string ConfigLines() {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string out = process_.OutputSoFar();
+            const std::size_t end = out.find("\nAuthor list");
+            if (end != std::string::npos) {
+                return out.substr(0, end + 1);
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return {};
+    }
+
+private:
+    RunningProgram process_;
+};
+
+void SaveAuthorList(const ProgramFolder& folder, const std::string& list) {
+    form::FormModel form;
+    form.SetText("编辑框_网址list", list);
+    SettingsStore(form, folder.Path() / "data" / "setsoft.ini").SaveEditBoxes();
+}
+
+std::vector<std::filesystem::path> FilesEndingIn(const std::filesystem::path& folder,
+                                                 std::string_view ending) {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end;
+         !error && it != end; it.increment(error)) {
+        if (it->is_regular_file() && it->path().string().ends_with(ending)) {
+            found.push_back(it->path());
+        }
+    }
+    return found;
+}
+
+std::uintmax_t TotalSize(const std::vector<std::filesystem::path>& files) {
+    std::uintmax_t total = 0;
+    for (const auto& file : files) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        total += error ? 0 : size;
+    }
+    return total;
+}
+
+template <typename Condition>
+bool WaitFor(std::chrono::seconds bound, Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+TEST(ServiceProgramTest, AnUnknownJobIsAUsageError) {
+    ProgramFolder folder;
+    const Finished run = RunProgram(folder, {"--no-window", "--run", "monitor,fetch"}, 30s);
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_EQ(*run.status, 2);
+    EXPECT_TRUE(run.err.starts_with("corvane: unknown job 'fetch'")) << run.err;
+    EXPECT_NE(run.err.find("Usage: corvane"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data" / "config.ini"));
+}
+
+TEST(ServiceProgramTest, AJobThatCannotStartIsSaidBeforeAnythingRuns) {
+    ProgramFolder folder;
+    SaveAuthorList(folder, "\r\n");
+    const Finished run = RunProgram(folder, {"--no-window", "--run", "monitor,feed"}, 60s);
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_EQ(*run.status, 2);
+    EXPECT_NE(run.err.find("the job 'monitor' cannot start: 作者列表为空"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the job 'feed' cannot start: 未配置类目接口地址"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    // Nothing ran: no log, no browser profile, no download folder.
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "logs" / "corvane.log"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "down"));
+}
+
+TEST(ServiceProgramTest, CollectsAndDownloadsStopsOnSigtermAndResumesAtTheNextStart) {
+    ProgramFolder folder;
+    StandInSite site(folder.Path());
+    const std::string config = site.ConfigLines();
+    ASSERT_FALSE(config.empty()) << "the stand-in site did not come up";
+    std::ofstream(folder.Path() / "data" / "config.ini") << config;
+    SaveAuthorList(folder, "101\r\n");
+    const std::filesystem::path bin = folder.Path() / "bin";
+
+    std::uintmax_t partBytesAtStop = 0;
+    {
+        RunningProgram service(folder, {"--no-window", "--run", "monitor,download"});
+        ASSERT_TRUE(service.Started());
+        ASSERT_TRUE(WaitFor(120s, [&] { return TotalSize(FilesEndingIn(bin, ".part")) > 0; }))
+            << service.OutputSoFar();
+
+        // The folder is held: neither a second service nor a window may work on it.
+        const Finished second = RunProgram(folder, {"--no-window", "--run", "download"}, 30s);
+        ASSERT_TRUE(second.status.has_value());
+        EXPECT_EQ(*second.status, 1);
+        EXPECT_TRUE(second.err.starts_with("corvane: Corvane 已在此文件夹运行：" +
+                                           folder.Path().string()))
+            << second.err;
+
+        service.Signal(SIGTERM);
+        const auto signalled = std::chrono::steady_clock::now();
+        const Finished stopped = service.Wait(12s);
+        ASSERT_TRUE(stopped.status.has_value()) << "still running 12 s after SIGTERM";
+        EXPECT_EQ(*stopped.status, 0) << stopped.err;
+        EXPECT_LE(std::chrono::steady_clock::now() - signalled, 10s);
+        // The log on standard output, a stamped line each, where the service manager reads it.
+        const std::regex stamped(R"((^|\n)\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} 开始监控：101\n)");
+        EXPECT_TRUE(std::regex_search(stopped.out, stamped)) << stopped.out;
+        EXPECT_NE(stopped.out.find("收到停止信号，正在停止"), std::string::npos) << stopped.out;
+        EXPECT_NE(stopped.out.find(" 已停止\n"), std::string::npos) << stopped.out;
+        EXPECT_NE(test_support::ReadFile(folder.Path() / "logs" / "corvane.log").find("已停止"),
+                  std::string::npos);
+    }
+    // The part files and the tasks stay for the next start, and nobody writes on.
+    const std::vector<std::filesystem::path> parts = FilesEndingIn(bin, ".part");
+    ASSERT_FALSE(parts.empty());
+    EXPECT_FALSE(FilesEndingIn(folder.Path() / "data" / "dai", ".json").empty());
+    partBytesAtStop = TotalSize(parts);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(TotalSize(FilesEndingIn(bin, ".part")), partBytesAtStop)
+        << "a downloader went on after the program ended";
+
+    RunningProgram service(folder, {"--no-window", "--run", "download"}, true, "second");
+    const std::filesystem::path saved = folder.Path() / "down";
+    EXPECT_TRUE(WaitFor(180s, [&] { return FilesEndingIn(saved, ".mp4").size() == 3; }))
+        << service.OutputSoFar();
+    for (const auto& video : FilesEndingIn(saved, ".mp4")) {
+        EXPECT_EQ(std::filesystem::file_size(video), kVideoBytes) << video;
+    }
+    EXPECT_TRUE(FilesEndingIn(bin, ".part").empty());
+    service.Signal(SIGTERM);
+    const Finished stopped = service.Wait(12s);
+    ASSERT_TRUE(stopped.status.has_value());
+    EXPECT_EQ(*stopped.status, 0);
+}
+
+}  // namespace
+}  // namespace corvane::app
