@@ -24,7 +24,8 @@ Application::Application(form::AppContext& context, std::function<void()> endPro
           [this](std::string_view articleId) { return videoPageMedia_.Read(articleId); }),
       taskStore_(context, engine_.Admission()),
       collectors_(context, session_, taskStore_, engine_.Reporter()),
-      authorFilter_(context, session_, haokan_) {}
+      authorFilter_(context, session_, haokan_),
+      statusSnapshots_(context) {}
 
 void Application::RunCreationSteps() {
     form::FormModel& form = context_.Form();
@@ -49,6 +50,8 @@ void Application::RunCreationSteps() {
     collectors_.RegisterCommands();
     authorFilter_.RegisterCommands();
     engine_.StartProvisioning();
+    // Window or not, whoever asks `corvane --status` sees how the downloads stand.
+    statusSnapshots_.Start();
 }
 
 void Application::SaveAllSettings() {

@@ -4,6 +4,7 @@
 
 #include "app/quote_label.h"
 #include "app/settings_store.h"
+#include "app/status_snapshot_writer.h"
 #include "authorfilter/author_filter.h"
 #include "collect/collectors.h"
 #include "dedup/haokan_checks.h"
@@ -52,6 +53,7 @@ private:
     tasks::TaskStore taskStore_;
     collect::Collectors collectors_;
     authorfilter::AuthorFilter authorFilter_;
+    StatusSnapshotWriter statusSnapshots_;
 };
 
 }  // namespace corvane::app

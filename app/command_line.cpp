@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/run_status.h"
 #include "form/run_folder.h"
 #include "tasks/downloader_location.h"
 #include "util/program_paths.h"
@@ -83,6 +84,15 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
             }
             return checkSite;
         }
+        if (argument == "--status") {
+            // As with --check-site, a mistyped switch after it is still said to be unknown.
+            const CommandLine rest = ParseCommandLine(std::vector<std::string_view>(
+                arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end()));
+            if (rest.action == CommandLine::Action::kError) {
+                return rest;
+            }
+            return WithAction(CommandLine::Action::kStatus);
+        }
         // Qt reads "--style" as "-style", and "-style=fusion" as a switch with its value.
         std::string_view qtSwitch = argument;
         if (qtSwitch.starts_with("--")) {
@@ -138,6 +148,11 @@ std::string HelpText(const std::filesystem::path& runFolder,
            "                              the app's feed), print what each found, and exit\n"
            "                              0 when all found, else 1; AUTHOR_ID defaults to\n"
            "                              the first of the saved author list\n"
+           "      --status                say whether a Corvane runs on the program folder\n"
+           "                              (and its process id), how many tasks wait, are\n"
+           "                              downloading, are done and have failed, and the\n"
+           "                              last lines of its log; starts nothing, writes\n"
+           "                              nothing\n"
            "      --no-window --run JOBS  without a window or display, start the JOBS (a\n"
            "                              comma-separated list of monitor, keywords,\n"
            "                              channel, feed and download: what the start buttons\n"
@@ -160,6 +175,9 @@ int AnswerOnTerminal(const CommandLine& commandLine, std::string_view version) {
         return EXIT_SUCCESS;
     }
     const std::filesystem::path executableFolder = util::ExecutableFolder();
+    if (commandLine.action == CommandLine::Action::kStatus) {
+        return RunStatus(executableFolder);
+    }
     const std::filesystem::path runFolder = form::ResolveRunFolder(executableFolder);
     const std::string help =
         HelpText(runFolder, tasks::DownloaderPath(runFolder, executableFolder));

@@ -12,7 +12,7 @@ namespace corvane::app {
 // What the switches ask of the program. Everything but kRun is answered on the terminal
 // before any window or display is touched.
 struct CommandLine {
-    enum class Action { kRun, kVersion, kHelp, kCheckSite, kService, kError };
+    enum class Action { kRun, kVersion, kHelp, kCheckSite, kStatus, kService, kError };
     Action action = Action::kRun;
     std::string error;     // one line, for kError
     std::string authorId;  // for kCheckSite: the author whose page is tried; may be empty
@@ -28,8 +28,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 std::string HelpText(const std::filesystem::path& runFolder,
                      const std::filesystem::path& downloader);
 
-// Prints what a --help, --version or erroneous command line asks for (an error goes to standard
-// error, with the usage) and returns the exit status: 0 for --help and --version, 2 for an error.
+// Prints what a --help, --version, --status or erroneous command line asks for (an error goes to
+// standard error, with the usage) and returns the exit status: 0 for --help and --version, 2 for
+// an error, RunStatus's for --status.
 int AnswerOnTerminal(const CommandLine& commandLine, std::string_view version);
 
 }  // namespace corvane::app

@@ -1,5 +1,6 @@
 #include "app/program_start.h"
 
+#include <string>
 #include <system_error>
 
 #include "form/folders.h"
@@ -44,8 +45,12 @@ ProgramStart PrepareProgramStart(const std::filesystem::path& executableFolder) 
     start.runLock = util::FileLock(RunLockPath(start.runFolder));
     if (start.runLock.Result() == util::FileLock::Outcome::kHeldElsewhere) {
         start.otherCopyRunning = true;
+        start.otherCopyProcessId =
+            util::LookAtFileLock(RunLockPath(start.runFolder)).holderProcessId;
         return start;
     }
+    // Recorded so that a second copy, or corvane --status, can say which process runs here.
+    start.runLock.RecordHolder();
     if (!start.runLock.Held()) {
         // A folder that cannot take the lock still runs the program, unguarded.
         start.logLines.push_back("无法锁定程序文件夹：" + RunLockPath(start.runFolder).string());
@@ -73,7 +78,10 @@ bool RefuseSecondCopy(const ProgramStart& start, form::UiServices& ui) {
     if (!start.otherCopyRunning) {
         return false;
     }
-    ui.ShowMessage("Corvane 已在此文件夹运行：" + start.runFolder.string() +
+    const std::string holder = start.otherCopyProcessId
+                                   ? "（进程 " + std::to_string(*start.otherCopyProcessId) + "）"
+                                   : std::string();
+    ui.ShowMessage("Corvane 已在此文件夹运行：" + start.runFolder.string() + holder +
                    "\r\n同一文件夹只能运行一个 Corvane。");
     return true;
 }

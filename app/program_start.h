@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct ProgramStart {
     // Another copy runs on this folder: nothing was read or written, and the program
     // tells so (RefuseSecondCopy) and ends.
     bool otherCopyRunning = false;
+    // The process id of that other copy, when it recorded one in the lock file.
+    std::optional<long> otherCopyProcessId;
     form::AppConfig config;
     // Problems the log pane shows once the window exists (the log needs the form model).
     std::vector<std::string> logLines;

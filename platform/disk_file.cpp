@@ -170,6 +170,24 @@ std::error_code DiskFile::Close() {
     return ::close(std::exchange(descriptor_, -1)) == 0 ? std::error_code() : LastError();
 }
 
+LockLook LookAtLock(const std::filesystem::path& path) {
+    const int descriptor = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        return errno == ENOENT ? LockLook::kMissing : LockLook::kFailed;
+    }
+    // F_OFD_GETLK only reports the lock that would stand in the way of this one; it never
+    // takes it. For an open-file-description lock the holder's process id is not told (-1).
+    struct flock record {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;  // start 0, length 0: the whole file
+    const int answer = ::fcntl(descriptor, F_OFD_GETLK, &record);
+    ::close(descriptor);
+    if (answer != 0) {
+        return LockLook::kFailed;
+    }
+    return record.l_type == F_UNLCK ? LockLook::kFree : LockLook::kHeldElsewhere;
+}
+
 std::error_code SyncFolder(const std::filesystem::path& folder) {
     const int descriptor = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {

@@ -75,6 +75,20 @@ private:
     int descriptor_ = -1;
 };
 
+// What LookAtLock found.
+enum class LockLook {
+    kFree,           // no open of the file holds the record lock TryLock takes
+    kHeldElsewhere,  // another open of the file, in this process or another, holds it
+    kMissing,        // there is no file at the path
+    kFailed,         // the file could not be opened for reading, or the system would not say
+};
+
+// Whether someone holds the lock TryLock takes on `path`, asked without taking it even for
+// a moment: a holder trying to start right then must not be refused because of the look.
+// Opens the file for reading only. It sees the record-lock half of TryLock's lock (and any
+// record lock of another process); a flock() lock alone cannot be seen without taking it.
+LockLook LookAtLock(const std::filesystem::path& path);
+
 // Puts a folder's entries on the disk (a new name, a rename, a removal in it), so that
 // they survive a power loss like the files they name.
 [[nodiscard]] std::error_code SyncFolder(const std::filesystem::path& folder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/disk_file.h"
 
@@ -33,6 +34,11 @@ public:
     // opened the file meanwhile finds it gone when it checks after locking.
     bool RemoveFileAndRelease();
 
+    // Writes this process's id into the held file ("<id>\n"), so that another process can
+    // tell who holds it (LookAtFileLock): the system does not say so for this kind of lock.
+    // False when the lock is not held or the write fails.
+    bool RecordHolder();
+
 private:
     // Opens the file and locks it; false (with the outcome set) when it cannot.
     bool TryOnce(bool create);
@@ -42,5 +48,23 @@ private:
     platform::DiskFile handle_;
     Outcome outcome_ = Outcome::kFailed;
 };
+
+// What LookAtFileLock found.
+struct FileLockLook {
+    enum class State {
+        kFree,     // nobody holds the lock (or there is no file)
+        kHeld,     // another open of the file holds it
+        kUnknown,  // the file could not be read, so whether it is held cannot be told
+    };
+    State state = State::kUnknown;
+    // The process that holds it, when held and the holder recorded itself (RecordHolder).
+    std::optional<long> holderProcessId;
+};
+
+// Whether a FileLock on `file` is held elsewhere, and by which process, found without
+// taking the lock even for a moment and without writing anything: a copy starting right
+// then must not be refused because someone looked. Sees locks taken by FileLock (and other
+// record locks); a bare flock() lock of another program is not seen.
+FileLockLook LookAtFileLock(const std::filesystem::path& file);
 
 }  // namespace corvane::util

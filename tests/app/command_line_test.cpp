@@ -48,6 +48,10 @@ TEST(CommandLine, SwitchesAndQtOptions) {
         {{"--check-site", "--bogus"}, Action::kError, "unknown option '--bogus'"},
         {{"--check-site", "123", "456"}, Action::kError, "unexpected argument '456'"},
         {{"--check-site", "-platform"}, Action::kError, "option '-platform' needs a value"},
+        {{"--status"}, Action::kStatus, ""},
+        {{"-platform", "offscreen", "--status"}, Action::kStatus, ""},
+        {{"--status", "--bogus"}, Action::kError, "unknown option '--bogus'"},
+        {{"--status", "folder"}, Action::kError, "unexpected argument 'folder'"},
     };
     for (const Case& c : cases) {
         const CommandLine parsed = ParseCommandLine(c.arguments);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "browser/library_calls.h"
 #include "tests/support/recording_ui_services.h"
@@ -97,8 +98,11 @@ TEST_F(ProgramStartTest, ASecondCopyOnTheSameFolderIsRefusedAndTouchesNothing) {
     EXPECT_EQ(Snapshot(folder_.Path()), before);
     EXPECT_TRUE(RefuseSecondCopy(second, ui_));
     ASSERT_EQ(ui_.Messages().size(), 1u);
-    EXPECT_EQ(ui_.Messages()[0].rfind("Corvane 已在此文件夹运行：" + folder_.Path().string(), 0),
-              0u);
+    // The first copy is this test's process: the message names it.
+    EXPECT_EQ(second.otherCopyProcessId, ::getpid());
+    EXPECT_EQ(ui_.Messages()[0], "Corvane 已在此文件夹运行：" + folder_.Path().string() +
+                                     "（进程 " + std::to_string(::getpid()) +
+                                     "）\r\n同一文件夹只能运行一个 Corvane。");
 
     // Once the first has ended, the folder is free again.
     first = ProgramStart{};
@@ -122,7 +126,13 @@ TEST_F(ProgramStartTest, TheLockGoesWithItsProcessAndIsNotInheritedByChildren) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_TRUE(std::filesystem::exists(marker));
-        EXPECT_TRUE(PrepareProgramStart(folder_.Path()).otherCopyRunning);
+        const ProgramStart refused = PrepareProgramStart(folder_.Path());
+        EXPECT_TRUE(refused.otherCopyRunning);
+        // A holder that recorded no id is named by its folder alone.
+        EXPECT_FALSE(refused.otherCopyProcessId);
+        ASSERT_TRUE(RefuseSecondCopy(refused, ui_));
+        EXPECT_EQ(ui_.Messages().back(), "Corvane 已在此文件夹运行：" + folder_.Path().string() +
+                                             "\r\n同一文件夹只能运行一个 Corvane。");
         holder.Kill();
         EXPECT_TRUE(PrepareProgramStart(folder_.Path()).runLock.Held());
     }

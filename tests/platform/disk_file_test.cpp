@@ -155,6 +155,23 @@ TEST(DiskFile, OneOpenHoldsTheLockUntilItCloses) {
     EXPECT_FALSE(second.IsAt(path));
 }
 
+TEST(DiskFile, ALookAtTheLockSeesItsHolderAndLeavesItFree) {
+    test_support::TempDir dir;
+    const auto path = dir.Path() / "corvane.lock";
+    EXPECT_EQ(LookAtLock(path), LockLook::kMissing);
+    EXPECT_EQ(LookAtLock(dir.Path() / "not-a-folder" / "x.lock"), LockLook::kMissing);
+    WriteText(dir.Path() / "not-a-folder", "");
+    EXPECT_EQ(LookAtLock(dir.Path() / "not-a-folder" / "x.lock"), LockLook::kFailed);  // ENOTDIR
+    DiskFile holder;
+    ASSERT_FALSE(holder.Open(path, FileOpening::kCreateOrKeep));
+    EXPECT_EQ(LookAtLock(path), LockLook::kFree);
+    // Looking left it free to take.
+    ASSERT_EQ(holder.TryLock(), LockAttempt::kLocked);
+    EXPECT_EQ(LookAtLock(path), LockLook::kHeldElsewhere);
+    ASSERT_FALSE(holder.Close());
+    EXPECT_EQ(LookAtLock(path), LockLook::kFree);
+}
+
 TEST(SyncFolder, FlushesAFolderAndRefusesAnythingElse) {
     test_support::TempDir dir;
     const auto plain = dir.Path() / "plain";

@@ -2,8 +2,11 @@
 // downloader might use, and their release when those processes die.
 #include "util/file_lock.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -86,6 +89,83 @@ TEST(FileLock, AMissingFileIsNotMadeWhenNotAskedTo) {
     EXPECT_TRUE(made.RemoveFileAndRelease());
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(made.Held());
+}
+
+TEST(FileLock, ALookTellsTheRecordedHolderWithoutTakingTheLock) {
+    test_support::TempDir dir;
+    const std::filesystem::path file = dir.Path() / "corvane.lock";
+    EXPECT_EQ(LookAtFileLock(file).state, FileLockLook::State::kFree);  // no file yet
+    {
+        FileLock held(file);
+        ASSERT_TRUE(held.Held());
+        // Held but not yet recorded: held by someone unnamed.
+        FileLockLook look = LookAtFileLock(file);
+        EXPECT_EQ(look.state, FileLockLook::State::kHeld);
+        EXPECT_FALSE(look.holderProcessId);
+        // A longer id of an earlier holder must not survive past this one's line.
+        std::ofstream(file, std::ios::binary) << "1234567890123\n";
+        ASSERT_TRUE(held.RecordHolder());
+        EXPECT_EQ(test_support::ReadFile(file), std::to_string(::getpid()) + "\n");
+        look = LookAtFileLock(file);
+        EXPECT_EQ(look.state, FileLockLook::State::kHeld);
+        EXPECT_EQ(look.holderProcessId, ::getpid());
+        // Looking took nothing: the holder still holds it, and nobody else can take it.
+        EXPECT_EQ(FileLock(file).Result(), FileLock::Outcome::kHeldElsewhere);
+    }
+    // Let go: the recorded id stays in the file but names no holder.
+    const FileLockLook look = LookAtFileLock(file);
+    EXPECT_EQ(look.state, FileLockLook::State::kFree);
+    EXPECT_FALSE(look.holderProcessId);
+    EXPECT_FALSE(FileLock().RecordHolder());
+
+    // Another process's record lock is seen as well.
+    const pid_t holder = HoldInChild(file.c_str(), Kind::kOpenFileRecord);
+    ASSERT_GT(holder, 0);
+    EXPECT_EQ(LookAtFileLock(file).state, FileLockLook::State::kHeld);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(LookAtFileLock(file).state, FileLockLook::State::kFree);
+}
+
+TEST(FileLock, LookingNeverStandsInTheWayOfSomeoneTakingTheLock) {
+    // Were a look to take the lock even for a moment, some of these takes would be
+    // refused while the other thread looks.
+    test_support::TempDir dir;
+    const std::filesystem::path file = dir.Path() / "corvane.lock";
+    std::atomic<bool> done{false};
+    std::thread looker([&] {
+        while (!done.load()) {
+            LookAtFileLock(file);
+        }
+    });
+    int refused = 0;
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        refused += FileLock(file).Held() ? 0 : 1;
+    }
+    done.store(true);
+    looker.join();
+    EXPECT_EQ(refused, 0);
+}
+
+TEST(FileLock, ALookReadsOnlyAWholeRecordedId) {
+    test_support::TempDir dir;
+    const std::filesystem::path file = dir.Path() / "corvane.lock";
+    FileLock held(file);
+    ASSERT_TRUE(held.Held());
+    const struct {
+        const char* content;
+        std::optional<long> id;
+    } cases[] = {
+        {"4321\n", 4321},       {"4321\nleft over\n", 4321},
+        {"4321", std::nullopt},  // the line is not finished
+        {"", std::nullopt},     {"x4321\n", std::nullopt},
+        {"0\n", std::nullopt},  {"-5\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
+        EXPECT_EQ(LookAtFileLock(file).holderProcessId, c.id);
+    }
 }
 
 }  // namespace
