@@ -93,6 +93,10 @@ public:
         if (needsBrowser_ && !StartFirstBrowser(signals)) {
             Stop();
         }
+        if (std::find(jobs_.begin(), jobs_.end(), ServiceJob::kDownload) != jobs_.end() &&
+            !LoadLocalTasks(signals)) {
+            Stop();
+        }
         StartJobs(false);
         for (;;) {
             switch (signals.Wait(kLookInterval)) {
@@ -162,6 +166,26 @@ private:
         }
         context_.AppendLog("浏览器已断开，重新启动");
         StartBrowser();
+    }
+
+    // The tasks an earlier run left (加载本地任务), read before any job starts: downloads
+    // go on where they stopped, and a collector's new rows are not cleared away by the load.
+    // False when a stop came meanwhile.
+    bool LoadLocalTasks(Signals& signals) {
+        tasks::TaskStore& store = application_.Tasks();
+        store.LoadLocalTasks();
+        while (store.Loading()) {
+            const Signals::Event event = signals.Wait(std::chrono::milliseconds(100));
+            if (event == Signals::Event::kStop) {
+                return false;
+            }
+            if (event == Signals::Event::kReload) {
+                Reload();
+            }
+        }
+        context_.AppendLog("已加载本地任务：" +
+                           std::to_string(form_.RowCount(form::controls::kDownloadList)) + " 个");
+        return true;
     }
 
     // Clicks the start buttons of the jobs that are not running. `onlyIfReady`: a job whose

@@ -145,7 +145,7 @@ std::string RunningProgram::OutputSoFar() const {
 
 Finished RunProgram(const ProgramFolder& folder, std::vector<std::string> arguments,
                     std::chrono::seconds bound) {
-    RunningProgram program(folder, std::move(arguments), false);
+    RunningProgram program(folder, std::move(arguments), false, "once");
     Finished finished = program.Wait(bound);
     return finished;
 }

@@ -143,7 +143,8 @@ TEST(ServiceProgramTest, CollectsAndDownloadsStopsOnSigtermAndResumesAtTheNextSt
         ASSERT_TRUE(second.status.has_value());
         EXPECT_EQ(*second.status, 1);
         EXPECT_TRUE(second.err.starts_with("corvane: Corvane 已在此文件夹运行：" +
-                                           folder.Path().string()))
+                                           folder.Path().string() + "（进程 " +
+                                           std::to_string(service.Pid()) + "）"))
             << second.err;
 
         service.Signal(SIGTERM);
