@@ -14,6 +14,8 @@ if(TARGET corvane_downloader)
     install(TARGETS corvane_downloader RUNTIME DESTINATION libexec/corvane)
 endif()
 install(FILES ${corvane_dist_dir}/${corvane_app_id}.desktop DESTINATION share/applications)
+# The user unit for a run without a window; systemd's user manager looks for it there.
+install(FILES ${corvane_dist_dir}/corvane.service DESTINATION lib/systemd/user)
 install(FILES ${corvane_dist_dir}/${corvane_app_id}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${corvane_dist_dir}/icons/${corvane_app_id}.svg
     DESTINATION share/icons/hicolor/scalable/apps)

@@ -7,7 +7,9 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "form/app_config.h"
 #include "form/form_model.h"
@@ -42,12 +44,18 @@ public:
     const AppConfig& Config() const { return *config_.load(std::memory_order_acquire); }
 
     // data/config.ini read again (a running service's SIGHUP): every later Config() gets
-    // `config`, and the log hides its secrets from now on. What was set up from the old one
-    // at start (the hosts in default texts) stays.
+    // `config`, and the log hides its secrets from now on, the earlier ones' as well (a
+    // request under way still uses them). What was set up from the old one at start (the
+    // hosts in default texts) stays.
     void ReplaceConfig(AppConfig config) {
         std::lock_guard lock(configMutex_);
-        logFile_.SetSecrets(ConfigSecrets(config));
         configs_.push_back(std::move(config));
+        std::vector<std::string> secrets;
+        for (const AppConfig& each : configs_) {
+            const std::vector<std::string> more = ConfigSecrets(each);
+            secrets.insert(secrets.end(), more.begin(), more.end());
+        }
+        logFile_.SetSecrets(std::move(secrets));
         config_.store(&configs_.back(), std::memory_order_release);
     }
 

@@ -65,5 +65,44 @@ TEST(CommandLine, SwitchesAndQtOptions) {
     }
 }
 
+TEST(CommandLine, RunWithoutAWindowNamesKnownJobsAndStartsThemInTheirOrder) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        std::vector<ServiceJob> jobs;  // empty: an error
+        std::string error = {};
+    };
+    using enum ServiceJob;
+    const Case cases[] = {
+        {{"--no-window", "--run", "monitor,download"}, {kMonitor, kDownload}},
+        // Named in any order, each once: started in the order collectors before downloads.
+        {{"--run=download, feed,monitor,feed", "--no-window"}, {kMonitor, kFeed, kDownload}},
+        {{"--no-window", "--run", "keywords,channel"}, {kKeywords, kChannel}},
+        {{"--no-window", "--run", "monitor,fetch"},
+         {},
+         "unknown job 'fetch' (jobs: monitor, keywords, channel, feed, download)"},
+        {{"--no-window", "--run", "monitor,,download"},
+         {},
+         "an empty job in 'monitor,,download' (jobs: monitor, keywords, channel, feed, "
+         "download)"},
+        {{"--no-window", "--run", ""},
+         {},
+         "an empty job in '' (jobs: monitor, keywords, channel, feed, download)"},
+        {{"--no-window"}, {}, "option '--no-window' needs '--run JOBS'"},
+        {{"--run", "monitor"}, {}, "option '--run' works only with '--no-window'"},
+        {{"--no-window", "--run"}, {}, "option '--run' needs a list of jobs"},
+        {{"--no-window", "--run", "monitor", "--bogus"}, {}, "unknown option '--bogus'"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine parsed = ParseCommandLine(c.arguments);
+        std::string joined;
+        for (std::string_view argument : c.arguments) {
+            joined += std::string(argument) + " ";
+        }
+        EXPECT_EQ(parsed.action, c.jobs.empty() ? Action::kError : Action::kService) << joined;
+        EXPECT_EQ(parsed.jobs, c.jobs) << joined;
+        EXPECT_EQ(parsed.error, c.error) << joined;
+    }
+}
+
 }  // namespace
 }  // namespace corvane::app

@@ -1,5 +1,6 @@
 // `corvane --no-window --run JOBS`: the program run as a service on a machine without a
 // display, against the stand-in site run as its own process, as a user would try it.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -64,8 +67,8 @@ std::vector<std::filesystem::path> FilesEndingIn(const std::filesystem::path& fo
                                                  std::string_view ending) {
     std::vector<std::filesystem::path> found;
     std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end;
-         !error && it != end; it.increment(error)) {
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
         if (it->is_regular_file() && it->path().string().ends_with(ending)) {
             found.push_back(it->path());
         }
@@ -81,6 +84,24 @@ std::uintmax_t TotalSize(const std::vector<std::filesystem::path>& files) {
         total += error ? 0 : size;
     }
     return total;
+}
+
+// The browsers started on `folder`'s profile: their command lines name it.
+std::vector<pid_t> BrowsersOf(const std::filesystem::path& folder) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string commandLine = test_support::ReadFile(it->path() / "cmdline");
+        if (commandLine.find("--user-data-dir=" + folder.string()) != std::string::npos) {
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return found;
 }
 
 template <typename Condition>
@@ -170,7 +191,7 @@ TEST(ServiceProgramTest, CollectsAndDownloadsStopsOnSigtermAndResumesAtTheNextSt
     EXPECT_EQ(TotalSize(FilesEndingIn(bin, ".part")), partBytesAtStop)
         << "a downloader went on after the program ended";
 
-    RunningProgram service(folder, {"--no-window", "--run", "download"}, true, "second");
+    RunningProgram service(folder, {"--no-window", "--run", "monitor,download"}, true, "second");
     const std::filesystem::path saved = folder.Path() / "down";
     EXPECT_TRUE(WaitFor(180s, [&] { return FilesEndingIn(saved, ".mp4").size() == 3; }))
         << service.OutputSoFar();
@@ -178,6 +199,32 @@ TEST(ServiceProgramTest, CollectsAndDownloadsStopsOnSigtermAndResumesAtTheNextSt
         EXPECT_EQ(std::filesystem::file_size(video), kVideoBytes) << video;
     }
     EXPECT_TRUE(FilesEndingIn(bin, ".part").empty());
+
+    // A browser that crashes is started again, without a window.
+    const std::vector<pid_t> crashed = BrowsersOf(folder.Path());
+    ASSERT_FALSE(crashed.empty());
+    for (const pid_t browser : crashed) {
+        ::kill(browser, SIGKILL);
+    }
+    EXPECT_TRUE(WaitFor(60s, [&] {
+        const std::vector<pid_t> now = BrowsersOf(folder.Path());
+        return !now.empty() &&
+               std::find(crashed.begin(), crashed.end(), now.front()) == crashed.end();
+    }));
+    EXPECT_TRUE(WaitFor(10s, [&] {
+        return service.OutputSoFar().find("浏览器已断开，重新启动") != std::string::npos;
+    })) << service.OutputSoFar();
+
+    // SIGHUP: the list saved meanwhile is the one of the next pass.
+    SaveAuthorList(folder, "102\r\n");
+    service.Signal(SIGHUP);
+    EXPECT_TRUE(WaitFor(60s, [&] {
+        const std::string out = service.OutputSoFar();
+        const std::size_t reloaded = out.find("已重新读取设置：data/setsoft.ini、data/config.ini");
+        return reloaded != std::string::npos &&
+               out.find("开始监控：102", reloaded) != std::string::npos;
+    })) << service.OutputSoFar();
+
     service.Signal(SIGTERM);
     const Finished stopped = service.Wait(12s);
     ASSERT_TRUE(stopped.status.has_value());

@@ -46,6 +46,28 @@ TEST_F(AppContextLogFileTest, EveryLineReachesTheFileStampedAndMaskedWhateverThe
         << file;
 }
 
+TEST_F(AppContextLogFileTest, AConfigurationReadAgainTakesOverAndItsSecretsAreHidden) {
+    AppConfig first;
+    first.hosts.feedApiHost = "feed.one";
+    first.secrets.ttreqToken = "first-token";
+    AppContext context(run_.Path(), first, ui_);
+    // A worker in the middle of a request keeps what it read.
+    const AppConfig& held = context.Config();
+
+    AppConfig second;
+    second.hosts.feedApiHost = "feed.two";
+    second.secrets.ttreqToken = "second-token";
+    context.ReplaceConfig(second);
+    EXPECT_EQ(context.Config().hosts.feedApiHost, "feed.two");
+    EXPECT_EQ(held.hosts.feedApiHost, "feed.one");
+    // A request still under way with the old token logs it too.
+    context.AppendLog("token second-token, before first-token");
+    ASSERT_TRUE(context.FlushLogFile(5s));
+    EXPECT_TRUE(std::regex_match(
+        ReadFile(LogFile()), std::regex(std::string(kStamp) + R"(token \*\*\*, before \*\*\*\n)")))
+        << ReadFile(LogFile());
+}
+
 TEST_F(AppContextLogFileTest, AnExistingLogGrowsAndRotatesAtTheInjectedLimit) {
     std::filesystem::create_directories(LogFile().parent_path());
     std::ofstream(LogFile(), std::ios::binary) << "from the last run\n";

@@ -28,7 +28,8 @@ grep -qw ffmpeg <<<"$recommends" || fail "Recommends lacks ffmpeg: $recommends"
     fail "no long description: $(dpkg-deb -f "$package" Description)"
 
 dpkg-deb -c "$package" >"$scratch/contents"
-for file in ./usr/bin/corvane ./usr/libexec/corvane/youtube.exe \
+for file in ./usr/bin/corvane ./usr/bin/corvane-window ./usr/libexec/corvane/youtube.exe \
+    ./usr/lib/systemd/user/corvane.service \
     ./usr/share/applications/org.corvane.Corvane.desktop \
     ./usr/share/icons/hicolor/256x256/apps/org.corvane.Corvane.png \
     ./usr/share/icons/hicolor/scalable/apps/org.corvane.Corvane.svg \

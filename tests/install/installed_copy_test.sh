@@ -33,7 +33,8 @@ data_home=$scratch/data
 mkdir "$data_home" "$scratch/home"
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
-for file in bin/corvane libexec/corvane/youtube.exe "share/applications/$app_id.desktop" \
+for file in bin/corvane bin/corvane-window libexec/corvane/youtube.exe \
+    lib/systemd/user/corvane.service "share/applications/$app_id.desktop" \
     "share/metainfo/$app_id.metainfo.xml" "share/icons/hicolor/scalable/apps/$app_id.svg" \
     "share/icons/hicolor/256x256/apps/$app_id.png" share/man/man1/corvane.1.gz; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
@@ -45,6 +46,11 @@ if "$prefix/libexec/corvane/youtube.exe" >/dev/null 2>"$scratch/tool.err"; then
     fail "the installed downloader accepted no arguments"
 fi
 grep -q "usage: youtube.exe" "$scratch/tool.err" || fail "the installed downloader: $(cat "$scratch/tool.err")"
+
+# The program run as a service loads no part of Qt: a server without Qt Widgets runs it.
+if ldd "$prefix/bin/corvane" | grep -q libQt6; then
+    fail "bin/corvane links Qt: $(ldd "$prefix/bin/corvane" | grep libQt6)"
+fi
 
 chmod -R a-w "$prefix"
 as_user() {

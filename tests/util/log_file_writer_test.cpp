@@ -96,6 +96,41 @@ TEST(LogFileWriter, StampsMasksAndKeepsTheLinesOfConcurrentWriters) {
     EXPECT_EQ(count, kThreads * kLinesEach);
 }
 
+TEST(LogFileWriter, EchoesStampedLinesOneEachAndHidesSecretsSetLater) {
+    test_support::TempDir folder("corvane-log-echo");
+    const std::filesystem::path echoFile = folder.Path() / "echo.txt";
+    std::FILE* echo = std::fopen(echoFile.c_str(), "w");
+    ASSERT_NE(echo, nullptr);
+    {
+        LogFileOptions options;
+        options.secrets = {"old-secret"};
+        LogFileWriter writer(folder.Path() / "log.txt", options);
+        writer.Append("before the echo");
+        ASSERT_TRUE(writer.Flush(5s));
+        writer.EchoTo(echo);
+        writer.Append("two\r\nlines with old-secret");
+        ASSERT_TRUE(writer.Flush(5s));
+        writer.SetSecrets({"new-secret"});
+        writer.Append("now new-secret and old-secret");
+        ASSERT_TRUE(writer.Flush(5s));
+        writer.EchoTo(nullptr);
+        writer.Append("after the echo");
+        ASSERT_TRUE(writer.Flush(5s));
+    }
+    std::fclose(echo);
+    std::vector<std::string> echoed;
+    for (const std::string& line : Lines(ReadFile(echoFile))) {
+        const std::optional<std::string> text = Unstamped(line);
+        ASSERT_TRUE(text.has_value()) << line;
+        echoed.push_back(*text);
+    }
+    // A line's own breaks would split it in a journal: spaces there, as in one entry.
+    EXPECT_EQ(echoed, (std::vector<std::string>{"two  lines with ***", "now *** and old-secret"}));
+    const std::vector<std::string> logged = Lines(ReadFile(folder.Path() / "log.txt"));
+    ASSERT_EQ(logged.size(), 5u);
+    EXPECT_EQ(Unstamped(logged[3]), "now *** and old-secret");
+}
+
 TEST(LogFileWriter, AStalledDiskDropsLinesWithACountedNoteAndNeverBlocks) {
     test_support::TempDir folder;
     // A named pipe nobody reads yet: the writer's open waits, as on a disk that stalls.
