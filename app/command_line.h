@@ -14,8 +14,8 @@ namespace corvane::app {
 struct CommandLine {
     enum class Action { kRun, kVersion, kHelp, kCheckSite, kStatus, kService, kError };
     Action action = Action::kRun;
-    std::string error;     // one line, for kError
-    std::string authorId;  // for kCheckSite: the author whose page is tried; may be empty
+    std::string error;             // one line, for kError
+    std::string authorId;          // for kCheckSite: the author whose page is tried; may be empty
     std::vector<ServiceJob> jobs;  // for kService (--no-window --run JOBS), in start order
 };
 

@@ -267,8 +267,7 @@ private:
 
 }  // namespace
 
-int RunService(const std::filesystem::path& executableFolder,
-               const std::vector<ServiceJob>& jobs) {
+int RunService(const std::filesystem::path& executableFolder, const std::vector<ServiceJob>& jobs) {
     // First of all, so that a stop sent while the program starts is not lost.
     Signals signals;
     ServiceUiServices ui;

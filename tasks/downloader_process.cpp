@@ -25,7 +25,8 @@ DownloaderProcess::ExitStatus FromPlatform(const platform::ExitStatus& status) {
 }  // namespace
 
 DownloaderProcess::~DownloaderProcess() {
-    const bool ends = endsWithOwner_ || (endsWithOwnerWhen_ != nullptr && endsWithOwnerWhen_->load());
+    const bool ends =
+        endsWithOwner_ || (endsWithOwnerWhen_ != nullptr && endsWithOwnerWhen_->load());
     if (!ends) {
         // The process outlives its worker (a stop leaves downloads running): someone still
         // has to read its progress lines and collect its exit status.

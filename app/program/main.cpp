@@ -43,9 +43,10 @@ bool HasWindowPlatform(int argc, char* argv[]) {
 
 int StartWindow(int argc, char* argv[]) {
     if (!HasWindowPlatform(argc, argv)) {
-        std::fputs("corvane: no display to open the window on; to work without a window, run\n"
-                   "corvane --no-window --run JOBS (see corvane --help)\n",
-                   stderr);
+        std::fputs(
+            "corvane: no display to open the window on; to work without a window, run\n"
+            "corvane --no-window --run JOBS (see corvane --help)\n",
+            stderr);
         return EXIT_FAILURE;
     }
     const std::filesystem::path window = util::ExecutableFolder() / kWindowProgram;
