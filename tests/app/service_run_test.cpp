@@ -224,6 +224,12 @@ TEST(ServiceProgramTest, CollectsAndDownloadsStopsOnSigtermAndResumesAtTheNextSt
         return reloaded != std::string::npos &&
                out.find("开始监控：102", reloaded) != std::string::npos;
     })) << service.OutputSoFar();
+    // What the window would say in a box, nobody being there to click it, is a log line.
+    SaveAuthorList(folder, "\r\n");
+    service.Signal(SIGHUP);
+    EXPECT_TRUE(WaitFor(60s, [&] {
+        return service.OutputSoFar().find(" 提示：作者列表为空\n") != std::string::npos;
+    })) << service.OutputSoFar();
 
     service.Signal(SIGTERM);
     const Finished stopped = service.Wait(12s);
