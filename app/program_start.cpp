@@ -86,4 +86,15 @@ bool RefuseSecondCopy(const ProgramStart& start, form::UiServices& ui) {
     return true;
 }
 
+bool RefuseToStartWithoutWindow(const ProgramStart& start, form::UiServices& ui) {
+    if (RefuseSecondCopy(start, ui)) {
+        return true;
+    }
+    if (!start.kitProblem.empty()) {
+        ui.ShowMessage(start.kitProblem);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace corvane::app

@@ -44,4 +44,9 @@ ProgramStart PrepareProgramStart(const std::filesystem::path& executableFolder);
 // program must end with a failure status, touching nothing.
 bool RefuseSecondCopy(const ProgramStart& start, form::UiServices& ui);
 
+// For a run without a window: true when it must end here with a failure status, because
+// another copy holds the folder or the browser kit is not the one the program needs; the
+// user is told through `ui`.
+bool RefuseToStartWithoutWindow(const ProgramStart& start, form::UiServices& ui);
+
 }  // namespace corvane::app

@@ -272,11 +272,7 @@ int RunService(const std::filesystem::path& executableFolder, const std::vector<
     Signals signals;
     ServiceUiServices ui;
     ProgramStart start = PrepareProgramStart(executableFolder);
-    if (RefuseSecondCopy(start, ui)) {
-        return EXIT_FAILURE;
-    }
-    if (!start.kitProblem.empty()) {
-        ui.ShowMessage(start.kitProblem);
+    if (RefuseToStartWithoutWindow(start, ui)) {
         return EXIT_FAILURE;
     }
     form::AppContext context(start.runFolder, start.config, ui);

@@ -49,11 +49,7 @@ bool StartHeadlessBrowser(form::AppContext& context, session::BrowserSession& se
 int RunSiteCheck(const std::filesystem::path& executableFolder, std::string_view authorArgument) {
     TerminalUiServices ui;
     ProgramStart start = PrepareProgramStart(executableFolder);
-    if (RefuseSecondCopy(start, ui)) {
-        return EXIT_FAILURE;
-    }
-    if (!start.kitProblem.empty()) {
-        ui.ShowMessage(start.kitProblem);
+    if (RefuseToStartWithoutWindow(start, ui)) {
         return EXIT_FAILURE;
     }
     form::AppContext context(start.runFolder, start.config, ui);

@@ -6,7 +6,7 @@ namespace corvane::app {
 
 // The desktop's services for a run without a window: a message is a line on standard
 // error, and whatever would ask the user is declined.
-class TerminalUiServices final : public form::UiServices {
+class TerminalUiServices : public form::UiServices {
 public:
     void ShowMessage(std::string_view text) override;
     void SetClipboardText(std::string_view text) override;
