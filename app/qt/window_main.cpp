@@ -17,6 +17,7 @@
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_ui_services.h"
 #include "app/qt/timed_message_box.h"
+#include "app/qt/window_tray.h"
 #include "form/app_context.h"
 #include "net/curl_global.h"
 #include "session/kit_startup.h"
@@ -78,6 +79,10 @@ int main(int argc, char* argv[]) {
         std::_Exit(EXIT_SUCCESS);
     });
     window.SetCloseHandler([&application] { application.CloseByWindow(); });
+    // Where the desktop has a tray, a close while a job runs may hide the window instead.
+    app::qt::WindowTray tray(
+        window, context, [&application] { application.CloseByWindow(); },
+        [&application] { return application.Tasks().Loading(); });
     application.RunCreationSteps();
     app::qt::EmbeddedBrowserView embeddedBrowser(*window.BrowserView(), application.Browser());
     for (const std::string& line : start.logLines) {
