@@ -21,11 +21,26 @@ install(FILES ${corvane_dist_dir}/icons/${corvane_app_id}.svg
     DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${corvane_dist_dir}/icons/${corvane_app_id}.png
     DESTINATION share/icons/hicolor/256x256/apps)
-# Manual pages are installed compressed, as Debian does; made again when the page changes.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${corvane_dist_dir}/corvane.1)
-file(ARCHIVE_CREATE OUTPUT ${CMAKE_BINARY_DIR}/corvane.1.gz PATHS ${corvane_dist_dir}/corvane.1
-    FORMAT raw COMPRESSION GZip)
-install(FILES ${CMAKE_BINARY_DIR}/corvane.1.gz DESTINATION share/man/man1)
+# Manual pages and the changelog are installed compressed, as Debian does, with `gzip -9n`:
+# no file name and no time stamp in the header, so the same text always makes the same bytes.
+find_program(CORVANE_GZIP gzip REQUIRED)
+set(corvane_compressed_dir ${CMAKE_BINARY_DIR}/dist)
+foreach(name corvane.1 changelog)
+    add_custom_command(OUTPUT ${corvane_compressed_dir}/${name}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${corvane_dist_dir}/${name} ${corvane_compressed_dir}/${name}
+        COMMAND ${CORVANE_GZIP} -9nf ${corvane_compressed_dir}/${name}
+        DEPENDS ${corvane_dist_dir}/${name} VERBATIM)
+endforeach()
+add_custom_target(corvane_compressed_dist ALL
+    DEPENDS ${corvane_compressed_dir}/corvane.1.gz ${corvane_compressed_dir}/changelog.gz)
+install(FILES ${corvane_compressed_dir}/corvane.1.gz DESTINATION share/man/man1)
+# The window's page is the program's: corvane(1) describes both.
+file(MAKE_DIRECTORY ${corvane_compressed_dir})
+file(CREATE_LINK corvane.1.gz ${corvane_compressed_dir}/corvane-window.1.gz SYMBOLIC)
+install(FILES ${corvane_compressed_dir}/corvane-window.1.gz DESTINATION share/man/man1)
+# The package is Debian-native (its version has no Debian revision): changelog.gz.
+install(FILES ${corvane_compressed_dir}/changelog.gz ${corvane_dist_dir}/copyright
+    DESTINATION share/doc/corvane)
 
 set(CPACK_PACKAGE_NAME corvane)
 set(CPACK_PACKAGE_VENDOR "The Corvane developers")
@@ -43,6 +58,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "Each user's data is kept below ~/.local/share/Corvane.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Corvane)
 set(CPACK_STRIP_FILES ON)
+# The package's folders are 0755 whatever the umask of whoever builds it.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

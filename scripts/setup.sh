@@ -20,7 +20,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev libpcre2-dev rapidjson-dev libssl-dev libglib2.0-dev
     libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
     chromium fonts-wqy-microhei xvfb xauth ca-certificates nginx
-    desktop-file-utils appstream file ffmpeg
+    desktop-file-utils appstream file ffmpeg lintian
 )
 
 missing=()

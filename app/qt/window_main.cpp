@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/program_start.h"
 #include "app/qt/embedded_browser_view.h"
+#include "app/qt/first_start_guide.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_event_pump.h"
 #include "app/qt/qt_text.h"
@@ -89,6 +90,7 @@ int main(int argc, char* argv[]) {
         context.AppendLog(line);
     }
     window.show();
+    app::qt::ShowFirstStartGuideOnce(&window, start.runFolder);
     // Never unwind main: library globals (libcurl's among them) must outlive the worker
     // threads and download jobs that may still run, so the process ends without cleanup.
     const int status = QApplication::exec();

@@ -33,7 +33,13 @@ for file in ./usr/bin/corvane ./usr/bin/corvane-window ./usr/libexec/corvane/you
     ./usr/share/applications/org.corvane.Corvane.desktop \
     ./usr/share/icons/hicolor/256x256/apps/org.corvane.Corvane.png \
     ./usr/share/icons/hicolor/scalable/apps/org.corvane.Corvane.svg \
-    ./usr/share/metainfo/org.corvane.Corvane.metainfo.xml ./usr/share/man/man1/corvane.1.gz; do
+    ./usr/share/metainfo/org.corvane.Corvane.metainfo.xml ./usr/share/man/man1/corvane.1.gz \
+    ./usr/share/doc/corvane/copyright ./usr/share/doc/corvane/changelog.gz; do
     grep -q " $file\$" "$scratch/contents" || fail "not in the package: $file"
 done
+# The changelog's latest entry is the packaged version.
+version=$(dpkg-deb -f "$package" Version)
+latest=$(dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/doc/corvane/changelog.gz |
+    gzip -dc | sed -n 1p)
+[[ "$latest" == "corvane ($version) "* ]] || fail "the changelog begins, for $version: $latest"
 echo "$(basename "$package"): Depends: $depends; Recommends: $recommends"
