@@ -12,7 +12,9 @@ namespace corvane::app::qt {
 
 class BrowserFrame;
 class ControlWidgets;
+class DownloadListTools;
 class FormBinding;
+class ListColumnSettings;
 struct ControlWidget;
 
 // The main window: every control of the inventory as a widget, bound both ways to the
@@ -51,6 +53,8 @@ private:
     form::AppContext& context_;
     std::unique_ptr<ControlWidgets> controls_;
     std::unique_ptr<FormBinding> binding_;
+    std::unique_ptr<ListColumnSettings> columnSettings_;
+    std::unique_ptr<DownloadListTools> listTools_;
     std::function<void()> closeHandler_;
 };
 
