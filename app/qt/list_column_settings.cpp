@@ -36,7 +36,11 @@ std::vector<int> ToInts(const QStringList& texts) {
 
 ListColumnSettings::ListColumnSettings(const std::filesystem::path& file, QObject* parent)
     : QObject(parent),
-      settings_(std::make_unique<QSettings>(PathToQString(file), QSettings::IniFormat)) {}
+      settings_(std::make_unique<QSettings>(PathToQString(file), QSettings::IniFormat)) {
+    saveSoon_.setSingleShot(true);
+    saveSoon_.setInterval(kSaveDelayMs);
+    connect(&saveSoon_, &QTimer::timeout, this, &ListColumnSettings::Save);
+}
 
 ListColumnSettings::~ListColumnSettings() {
     Save();
@@ -44,13 +48,20 @@ ListColumnSettings::~ListColumnSettings() {
 
 void ListColumnSettings::Follow(QTableView& view, std::string_view key) {
     followed_.push_back({&view, ToQString(key)});
-    const Followed followed = followed_.back();
-    Restore(followed);
+    Restore(followed_.back());
     QHeaderView* header = view.horizontalHeader();
-    auto store = [this, followed] { Store(followed); };
-    connect(header, &QHeaderView::sectionResized, this, store);
-    connect(header, &QHeaderView::sectionMoved, this, store);
-    connect(header, &QHeaderView::sortIndicatorChanged, this, store);
+    auto saveSoon = [this] {
+        changed_ = true;
+        saveSoon_.start();
+    };
+    // A stretching column follows the window's size, which is no choice of the user's.
+    connect(header, &QHeaderView::sectionResized, this, [header, saveSoon](int column) {
+        if (header->sectionResizeMode(column) != QHeaderView::Stretch) {
+            saveSoon();
+        }
+    });
+    connect(header, &QHeaderView::sectionMoved, this, saveSoon);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, saveSoon);
     // The view goes before these settings when the window is torn down.
     connect(&view, &QObject::destroyed, this, [this, viewObject = &view] {
         std::erase_if(followed_, [viewObject](const Followed& f) { return f.view == viewObject; });
@@ -58,6 +69,12 @@ void ListColumnSettings::Follow(QTableView& view, std::string_view key) {
 }
 
 void ListColumnSettings::Save() {
+    saveSoon_.stop();
+    // Untouched columns stay unwritten, so a later version's first widths reach them.
+    if (!changed_) {
+        return;
+    }
+    changed_ = false;
     for (const Followed& followed : followed_) {
         Store(followed);
     }

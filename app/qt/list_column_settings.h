@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QTimer>
 
 class QSettings;
 class QTableView;
@@ -14,8 +15,9 @@ namespace corvane::app::qt {
 
 // Remembers how the user left the columns of some list views (widths, order, the sort
 // column and direction) in the view's own settings file, group [columns], and gives the
-// views back that state when the window is built again. Written whenever a column changes
-// and flushed when the window closes, so a crash loses little.
+// views back that state when the window is built again. Written a moment after a column
+// changes (a drag resizes a column many times over) and when the window closes, so a
+// program ended by its close button or a crash loses little.
 class ListColumnSettings final : public QObject {
     Q_OBJECT
 
@@ -31,7 +33,7 @@ public:
     // columns (another version's list) is left alone.
     void Follow(QTableView& view, std::string_view key);
 
-    // Writes every followed view's state and the file now.
+    // Writes every followed view's state and the file now, if the user changed any.
     void Save();
 
 private:
@@ -40,11 +42,15 @@ private:
         QString key;
     };
 
+    static constexpr int kSaveDelayMs = 500;
+
     void Restore(const Followed& followed);
     void Store(const Followed& followed);
 
     std::unique_ptr<QSettings> settings_;
     std::vector<Followed> followed_;
+    QTimer saveSoon_;
+    bool changed_ = false;
 };
 
 }  // namespace corvane::app::qt

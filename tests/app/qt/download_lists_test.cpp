@@ -82,6 +82,11 @@ protected:
         window_->SyncFromModel();
     }
 
+    QByteArray ViewSettingsText() const {
+        QFile file(ToQString((runFolder_.Path() / "data" / "view.ini").string()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     // The form row a click on the view's row `viewRow` selects.
     int SelectViewRow(form::ControlName list, int viewRow) {
         View(list)->selectRow(viewRow);
@@ -126,19 +131,24 @@ TEST_F(DownloadListsTest, EveryColumnOfBothListsIsInSightAtTheFirstWindowSize) {
 }
 
 TEST_F(DownloadListsTest, WidthsOrderAndSortComeBackInTheNextWindow) {
+    // Shown and closed with nothing chosen: nothing to remember.
+    ShowListPage(kDownloadList);
+    window_.reset();
+    EXPECT_FALSE(ViewSettingsText().contains("[columns]"));
+
+    window_ = std::make_unique<MainWindow>(context_);
     AddVideoRows();
     QHeaderView* header = View(kDownloadList)->horizontalHeader();
     const int address = static_cast<int>(columns::kMediaId);
     const int progress = static_cast<int>(columns::kDownloadProgress);
     header->resizeSection(address, 150);
+    // Written a moment later, before the window closes.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ViewSettingsText().contains("150"); }));
     header->moveSection(header->visualIndex(progress), 1);
     View(kDownloadList)->sortByColumn(static_cast<int>(columns::kNumber), Qt::DescendingOrder);
     View(kFeedList)->horizontalHeader()->resizeSection(address, 77);
     window_.reset();
-
-    QSettings file(ToQString((runFolder_.Path() / "data" / "view.ini").string()),
-                   QSettings::IniFormat);
-    EXPECT_TRUE(file.childGroups().contains(QStringLiteral("columns")));
+    EXPECT_TRUE(ViewSettingsText().contains("[columns]"));
 
     window_ = std::make_unique<MainWindow>(context_);
     header = View(kDownloadList)->horizontalHeader();
@@ -229,15 +239,23 @@ TEST_F(DownloadListsTest, ASelectionInASortedListAddressesTheFormModelsRow) {
 TEST_F(DownloadListsTest, TheKeysDeleteStartAndFind) {
     AddVideoRows();
     Form().AppendRow(kFeedList, {"1", "类目视频"});
+    // Each command records what it is called.
     std::vector<std::string> ran;
-    for (form::CommandName command :
-         {form::CommandName("按钮_下载"), form::CommandName("按钮_开始下载"),
-          form::CommandName("按钮_开始"), form::CommandName::MenuItem("下载菜单", "清空下载列表"),
-          form::CommandName("删除所有本地任务")}) {
-        Form().SetCommand(command,
-                          [&ran, command] { ran.push_back(std::to_string(command.Index())); });
+    struct Recorded {
+        form::CommandName command;
+        const char* label;
+    };
+    const Recorded commands[] = {
+        {"按钮_下载", "按钮_下载"},
+        {"按钮_开始下载", "按钮_开始下载"},
+        {"按钮_开始", "按钮_开始"},
+        {form::CommandName::MenuItem("下载菜单", "清空下载列表"), "清空下载列表"},
+        {"删除所有本地任务", "删除所有本地任务"},
+    };
+    for (const auto& [command, label] : commands) {
+        Form().SetCommand(command, [&ran, label] { ran.emplace_back(label); });
     }
-    auto ranCommand = [&](form::CommandName command) { return std::to_string(command.Index()); };
+    using Ran = std::vector<std::string>;
 
     ShowListPage(kDownloadList);
     QTableView* view = View(kDownloadList);
@@ -246,12 +264,11 @@ TEST_F(DownloadListsTest, TheKeysDeleteStartAndFind) {
     EXPECT_TRUE(ran.empty()) << "no row selected, nothing deleted";
     view->selectRow(2);
     QTest::keyClick(view, Qt::Key_Delete);
-    EXPECT_EQ(ran, std::vector<std::string>{
-                       ranCommand(form::CommandName::MenuItem("下载菜单", "清空下载列表"))});
+    EXPECT_EQ(ran, Ran{"清空下载列表"}) << "rows only: the task files stay";
     ran.clear();
 
     QTest::keyClick(view, Qt::Key_F5);
-    EXPECT_EQ(ran, std::vector<std::string>{ranCommand("按钮_下载")});
+    EXPECT_EQ(ran, Ran{"按钮_下载"});
     ran.clear();
     // Running already: F5 does not stop it.
     Form().SetText("按钮_下载", "停止下载");
@@ -264,7 +281,7 @@ TEST_F(DownloadListsTest, TheKeysDeleteStartAndFind) {
     ShowListPage(kFeedList);
     View(kFeedList)->setFocus();
     QTest::keyClick(View(kFeedList), Qt::Key_F5);
-    EXPECT_EQ(ran, std::vector<std::string>{ranCommand("按钮_开始下载")});
+    EXPECT_EQ(ran, Ran{"按钮_开始下载"});
     ran.clear();
     QTest::keyClick(View(kFeedList), Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(Filter(kFeedList)->hasFocus());
@@ -284,7 +301,7 @@ TEST_F(DownloadListsTest, TheKeysDeleteStartAndFind) {
     QTest::keyClick(window_.get(), Qt::Key_M, Qt::AltModifier);
     // The button shows itself pressed for a moment first.
     ASSERT_TRUE(ProcessEventsUntil([&] { return !ran.empty(); }));
-    EXPECT_EQ(ran, std::vector<std::string>{ranCommand("按钮_开始")});
+    EXPECT_EQ(ran, Ran{"按钮_开始"});
 }
 
 }  // namespace
