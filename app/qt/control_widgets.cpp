@@ -21,8 +21,11 @@
 
 #include "app/qt/browser_frame.h"
 #include "app/qt/framed_caption.h"
+#include "app/qt/list_columns.h"
+#include "app/qt/list_sort_filter_model.h"
 #include "app/qt/list_table_model.h"
 #include "app/qt/qt_text.h"
+#include "form/control_names.h"
 
 namespace corvane::app::qt {
 
@@ -30,31 +33,13 @@ namespace {
 
 using form::ControlKind;
 
-int ColumnWidth(std::string_view header, const QFontMetrics& metrics) {
-    struct Width {
-        std::string_view header;
-        int ems;
-    };
-    // Wide enough for what the columns usually hold: a 19-digit id, a title, an address, a
-    // progress line ("37.5%  12.1/32.3 MB  4.2 MB/s").
-    constexpr Width kWidths[] = {{"序号", 5},  {"标题", 22}, {"昵称", 12}, {"主页地址", 20},
-                                 {"地址", 10}, {"封面", 10}, {"进度", 20}};
-    const int em = metrics.horizontalAdvance(QLatin1Char('M'));
-    if (header == "视频id" || header == "作者id") {
-        return metrics.horizontalAdvance(QString(19, QLatin1Char('0'))) + 2 * em;
-    }
-    for (const Width& width : kWidths) {
-        if (width.header == header) {
-            return width.ems * em;
-        }
-    }
-    return std::max(6 * em, metrics.horizontalAdvance(ToQString(header)) + 3 * em);
-}
-
 QTableView* CreateListView(form::FormModel& form, ControlWidget& control) {
+    const form::ControlName list = form::ControlName::AtIndex(control.index);
     auto* view = new QTableView;
-    control.listModel = new ListTableModel(form, form::ControlName::AtIndex(control.index), view);
-    view->setModel(control.listModel);
+    control.listModel = new ListTableModel(form, list, view);
+    control.viewModel = new ListSortFilterModel(list, view);
+    control.viewModel->setSourceModel(control.listModel);
+    view->setModel(control.viewModel);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -68,12 +53,16 @@ QTableView* CreateListView(form::FormModel& form, ControlWidget& control) {
     rows->hide();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(view->fontMetrics().height() + 6);
-    QHeaderView* columns = view->horizontalHeader();
-    columns->setSectionResizeMode(QHeaderView::Interactive);
-    columns->setStretchLastSection(true);
-    columns->setHighlightSections(false);
-    for (int i = 0; i < static_cast<int>(control.spec->items.size()); ++i) {
-        columns->resizeSection(i, ColumnWidth(control.spec->items[i], view->fontMetrics()));
+    SetUpListColumns(*view, control.spec->items);
+    // The download lists sort by a click on a header and keep their columns where the user
+    // drags them.
+    if (list == form::controls::kDownloadList || list == form::controls::kFeedList) {
+        // Unsorted at first, the form model's order; a third click on a header returns to it.
+        QHeaderView* columns = view->horizontalHeader();
+        columns->setSortIndicator(-1, Qt::AscendingOrder);
+        columns->setSortIndicatorClearable(true);
+        columns->setSectionsMovable(true);
+        view->setSortingEnabled(true);
     }
     return view;
 }

@@ -13,6 +13,7 @@ class QLabel;
 
 namespace corvane::app::qt {
 
+class ListSortFilterModel;
 class ListTableModel;
 
 // The widget that shows one control of the inventory, with what binding it needs.
@@ -30,6 +31,8 @@ struct ControlWidget {
     // group keeps a click on the checked one from unchecking it.
     QButtonGroup* radioGroup = nullptr;
     ListTableModel* listModel = nullptr;
+    // What the list view shows of listModel: sorted and filtered, in rows of its own.
+    ListSortFilterModel* viewModel = nullptr;
 };
 
 // One widget per control of the inventory, named after it (objectName) and labelled with

@@ -18,8 +18,10 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include "app/qt/button_mnemonics.h"
 #include "app/qt/control_widgets.h"
 #include "app/qt/framed_caption.h"
+#include "app/qt/list_sort_filter_model.h"
 #include "app/qt/list_table_model.h"
 #include "app/qt/qt_text.h"
 
@@ -163,7 +165,7 @@ void FormBinding::ShowText(const ControlWidget& control) {
                     button->setText(LiteralAmpersands(head));
                 });
             } else {
-                button->setText(LiteralAmpersands(text));
+                button->setText(WithMnemonic(control.spec->name, LiteralAmpersands(text)));
             }
             widget->setAccessibleName(text);
             break;
@@ -225,9 +227,12 @@ void FormBinding::ShowSelection(const ControlWidget& control) {
         // The row may have been appended a moment ago: the view must know it first.
         control.listModel->Flush();
         QItemSelectionModel* selectionModel = view->selectionModel();
-        if (selection >= 0 && selection < control.listModel->rowCount()) {
+        // The view may be sorted or filtered: the model's row is shown in a row of its own,
+        // or not at all.
+        const int shownRow = control.viewModel->ViewRow(selection);
+        if (shownRow >= 0) {
             selectionModel->setCurrentIndex(
-                control.listModel->index(selection, 0),
+                control.viewModel->index(shownRow, 0),
                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         } else {
             selectionModel->clear();
@@ -299,13 +304,15 @@ void FormBinding::ConnectInput(const ControlWidget& control) {
         case ControlKind::kListView: {
             auto* view = static_cast<QTableView*>(widget);
             ListTableModel* model = control.listModel;
+            ListSortFilterModel* shown = control.viewModel;
             connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                    [this, name, view, model] {
+                    [this, name, view, model, shown] {
                         if (showing_ || model->Flushing()) {
                             return;
                         }
                         const QModelIndexList rows = view->selectionModel()->selectedRows();
-                        form_.SetSelection(name, rows.isEmpty() ? -1 : rows.front().row());
+                        form_.SetSelection(
+                            name, rows.isEmpty() ? -1 : shown->FormRow(rows.front().row()));
                     });
             break;
         }

@@ -1,15 +1,21 @@
 #include "app/qt/main_window.h"
 
+#include <utility>
+
 #include <QCloseEvent>
 #include <QItemSelectionModel>
 #include <QTableView>
 
 #include "app/qt/browser_frame.h"
 #include "app/qt/control_widgets.h"
+#include "app/qt/download_list_tools.h"
 #include "app/qt/form_binding.h"
+#include "app/qt/list_column_settings.h"
+#include "app/qt/list_sort_filter_model.h"
 #include "app/qt/list_table_model.h"
 #include "app/qt/page_layouts.h"
 #include "app/qt/qt_text.h"
+#include "form/control_names.h"
 
 namespace corvane::app::qt {
 
@@ -22,6 +28,13 @@ MainWindow::MainWindow(form::AppContext& context, QWidget* parent)
     move(form::kWindowLeft, form::kWindowTop);
     resize(form::kWindowWidth, form::kWindowHeight);
     binding_ = std::make_unique<FormBinding>(context.Form(), *controls_);
+    listTools_ = std::make_unique<DownloadListTools>(context.Form(), *controls_);
+    // The download lists' columns as the user left them.
+    columnSettings_ = std::make_unique<ListColumnSettings>(context.RunPath("data/view.ini"));
+    for (const auto& [list, key] : {std::pair(form::controls::kDownloadList, "videoList"),
+                                    std::pair(form::controls::kFeedList, "feedList")}) {
+        columnSettings_->Follow(*static_cast<QTableView*>(controls_->At(list.Index()).widget), key);
+    }
 
     for (const ControlWidget& control : controls_->All()) {
         if (control.spec->kind != form::ControlKind::kListView || control.spec->popupMenu.empty()) {
@@ -34,8 +47,10 @@ MainWindow::MainWindow(form::AppContext& context, QWidget* parent)
 }
 
 // The binding goes first: it stops observing the model before the widgets it writes to go.
+// The column settings are written while the lists still show them.
 MainWindow::~MainWindow() {
     binding_.reset();
+    columnSettings_.reset();
 }
 
 void MainWindow::SetCloseHandler(std::function<void()> handler) {
@@ -75,11 +90,12 @@ void MainWindow::OpenListMenu(form::ControlName list, QPoint viewportPoint) {
     } else {
         view->selectionModel()->clear();
     }
-    context_.Form().SetSelection(list, hit.isValid() ? hit.row() : -1);
+    context_.Form().SetSelection(list, hit.isValid() ? control->viewModel->FormRow(hit.row()) : -1);
     context_.Ui().ShowPopupMenu(control->spec->popupMenu);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    columnSettings_->Save();
     if (closeHandler_) {
         closeHandler_();
     }

@@ -12,13 +12,16 @@ namespace corvane::app::qt {
 
 class BrowserFrame;
 class ControlWidgets;
+class DownloadListTools;
 class FormBinding;
+class ListColumnSettings;
 struct ControlWidget;
 
 // The main window: every control of the inventory as a widget, bound both ways to the
 // context's form model. It adds no behaviour of its own: a button click runs the control's
 // command, a right click on a list with a pop-up menu selects the row under the mouse and
-// asks the desktop services for the menu.
+// asks the desktop services for the menu. The download lists sort, filter and take keys
+// (DownloadListTools) in the view alone, and keep their columns in data/view.ini.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -51,6 +54,8 @@ private:
     form::AppContext& context_;
     std::unique_ptr<ControlWidgets> controls_;
     std::unique_ptr<FormBinding> binding_;
+    std::unique_ptr<ListColumnSettings> columnSettings_;
+    std::unique_ptr<DownloadListTools> listTools_;
     std::function<void()> closeHandler_;
 };
 

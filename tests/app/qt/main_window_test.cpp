@@ -56,6 +56,14 @@ QString ShownCaption(const QWidget* widget) {
     return {};
 }
 
+// A button's text without the Alt key it shows in brackets at its end.
+std::string WithoutMnemonic(const std::string& shown) {
+    const std::size_t open = shown.rfind("(&");
+    return open != std::string::npos && open + 4 == shown.size() && shown.back() == ')'
+               ? shown.substr(0, open)
+               : shown;
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest() : context_(runFolder_.Path(), form::AppConfig{}, ui_) {
@@ -170,8 +178,9 @@ TEST_F(MainWindowTest, EveryControlOfTheInventoryIsShownWithItsNameAndCaption) {
                     spec.kind == ControlKind::kLabel
                         ? ToUtf8(static_cast<QLabel*>(widget)->text())
                         : ToUtf8(static_cast<QAbstractButton*>(widget)->text());
+                // A main button adds its Alt key to what it shows: "开始监控(&M)".
                 if (!framed) {
-                    EXPECT_EQ(shown, caption);
+                    EXPECT_EQ(WithoutMnemonic(shown), caption);
                 }
                 break;
             }
@@ -347,7 +356,7 @@ TEST_F(MainWindowTest, ModelChangesFromAWorkerShowAfterTheCoalescingTick) {
     EXPECT_EQ(Get<QLineEdit>("编辑框_网址")->text(), QString());
     ASSERT_TRUE(ProcessEventsUntil([&] { return Get<QProgressBar>("进度条1")->value() == 40; }));
     EXPECT_EQ(ToUtf8(Get<QLineEdit>("编辑框_网址")->text()), "https://www.ixigua.com/home/42/");
-    EXPECT_EQ(ToUtf8(Get<QPushButton>("按钮_下载")->text()), "停止下载");
+    EXPECT_EQ(ToUtf8(Get<QPushButton>("按钮_下载")->text()), "停止下载(&D)");
     EXPECT_EQ(ToUtf8(Get<QPushButton>("按钮_下载")->accessibleName()), "停止下载");
     EXPECT_EQ(ToUtf8(Get<QLabel>("标签_下载提示")->text()), "下载中 2");
     EXPECT_EQ(ToUtf8(window_->statusBar()->findChild<QLabel*>()->text()), "正在监控第 3 个");
