@@ -24,6 +24,7 @@ Application::Application(form::AppContext& context, std::function<void()> endPro
           [this](std::string_view articleId) { return videoPageMedia_.Read(articleId); }),
       taskStore_(context, engine_.Admission()),
       collectors_(context, session_, taskStore_, engine_.Reporter()),
+      links_(context, session_, taskStore_),
       authorFilter_(context, session_, haokan_),
       statusSnapshots_(context) {}
 

@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/program_start.h"
 #include "app/qt/embedded_browser_view.h"
+#include "app/qt/link_intake.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_event_pump.h"
 #include "app/qt/qt_text.h"
@@ -80,6 +81,7 @@ int main(int argc, char* argv[]) {
     window.SetCloseHandler([&application] { application.CloseByWindow(); });
     application.RunCreationSteps();
     app::qt::EmbeddedBrowserView embeddedBrowser(*window.BrowserView(), application.Browser());
+    app::qt::LinkIntake linkIntake(window, context.Form(), application.Links());
     for (const std::string& line : start.logLines) {
         context.AppendLog(line);
     }
