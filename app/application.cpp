@@ -49,6 +49,7 @@ void Application::RunCreationSteps() {
     taskStore_.RegisterCommands();
     engine_.RegisterCommands();
     collectors_.RegisterCommands();
+    links_.RegisterCommands();
     authorFilter_.RegisterCommands();
     engine_.StartProvisioning();
     // Window or not, whoever asks `corvane --status` sees how the downloads stand.

@@ -118,6 +118,24 @@ LinkAdder::~LinkAdder() {
     }
 }
 
+void LinkAdder::RegisterCommands() {
+    context_.Form().SetCommand(form::controls::kAddLinksButton, [this] {
+        std::function<void()> open;
+        {
+            const std::lock_guard lock(openerMutex_);
+            open = openDialog_;
+        }
+        if (open) {
+            open();
+        }
+    });
+}
+
+void LinkAdder::SetDialogOpener(std::function<void()> open) {
+    const std::lock_guard lock(openerMutex_);
+    openDialog_ = std::move(open);
+}
+
 std::vector<AddedLink> LinkAdder::AddLines(std::string_view text) {
     std::vector<AddedLink> added;
     for (PastedLink& link : ClassifyPastedLines(text, context_.Config().hosts.siteDomain)) {

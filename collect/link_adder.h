@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,11 @@ public:
     bool AddLinesInBackground(std::string text, std::function<void(std::vector<AddedLink>)> done);
     bool Busy() const { return workers_.AnyRunning(); }
 
+    // 添加链接… runs what the window sets here, its dialog; without a window the button has
+    // nowhere to take lines from and does nothing.
+    void RegisterCommands();
+    void SetDialogOpener(std::function<void()> open);
+
 private:
     AddedLink AddVideo(std::string line, const std::string& videoId);
     AddedLink AddAuthor(std::string line, const std::string& authorId);
@@ -81,6 +87,8 @@ private:
     form::AppContext& context_;
     tasks::TaskStore& store_;
     LinkVideoSources sources_;
+    std::mutex openerMutex_;
+    std::function<void()> openDialog_;
     form::WorkerGroup workers_;
 };
 

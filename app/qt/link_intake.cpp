@@ -11,7 +11,6 @@
 
 #include "app/qt/link_dialog.h"
 #include "app/qt/main_window.h"
-#include "form/control_names.h"
 
 namespace corvane::app::qt {
 
@@ -37,9 +36,9 @@ QString LinesOf(const QMimeData& data) {
 
 }  // namespace
 
-LinkIntake::LinkIntake(MainWindow& window, form::FormModel& form, collect::LinkAdder& adder)
-    : window_(window), form_(form), adder_(adder) {
-    form_.SetCommand(form::controls::kAddLinksButton, [this] { OpenDialog(); });
+LinkIntake::LinkIntake(MainWindow& window, collect::LinkAdder& adder)
+    : window_(window), adder_(adder) {
+    adder_.SetDialogOpener([this] { OpenDialog(); });
     window_.setAcceptDrops(true);
     window_.installEventFilter(this);
     if (QWidget* list = window_.Control(kDownloadList)) {
@@ -48,7 +47,7 @@ LinkIntake::LinkIntake(MainWindow& window, form::FormModel& form, collect::LinkA
 }
 
 LinkIntake::~LinkIntake() {
-    form_.SetCommand(form::controls::kAddLinksButton, {});
+    adder_.SetDialogOpener({});
     delete dialog_.data();
 }
 

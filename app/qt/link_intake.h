@@ -4,21 +4,20 @@
 #include <QPointer>
 
 #include "collect/link_adder.h"
-#include "form/form_model.h"
 
 namespace corvane::app::qt {
 
 class LinkDialog;
 class MainWindow;
 
-// The ways addresses come into the window: 添加链接… opens the dialog, Ctrl+V on the
-// download list and a drop of links or text on the window open it with what came and add
+// The ways addresses come into the window: 添加链接… (the adder's command) opens the dialog, Ctrl+V
+// on the download list and a drop of links or text on the window open it with what came and add
 // them at once. The additions run on `adder`'s workers.
 class LinkIntake final : public QObject {
     Q_OBJECT
 
 public:
-    LinkIntake(MainWindow& window, form::FormModel& form, collect::LinkAdder& adder);
+    LinkIntake(MainWindow& window, collect::LinkAdder& adder);
     ~LinkIntake() override;
     LinkIntake(const LinkIntake&) = delete;
     LinkIntake& operator=(const LinkIntake&) = delete;
@@ -33,7 +32,6 @@ protected:
 
 private:
     MainWindow& window_;
-    form::FormModel& form_;
     collect::LinkAdder& adder_;
     QPointer<LinkDialog> dialog_;
 };

@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
     window.SetCloseHandler([&application] { application.CloseByWindow(); });
     application.RunCreationSteps();
     app::qt::EmbeddedBrowserView embeddedBrowser(*window.BrowserView(), application.Browser());
-    app::qt::LinkIntake linkIntake(window, context.Form(), application.Links());
+    app::qt::LinkIntake linkIntake(window, application.Links());
     for (const std::string& line : start.logLines) {
         context.AppendLog(line);
     }

@@ -176,6 +176,16 @@ TEST_F(LinkAdderTest, InTheBackgroundTheResultArrivesOnTheWorker) {
     EXPECT_EQ(Form().RowCount("超级列表框1"), 1u);
 }
 
+TEST_F(LinkAdderTest, TheButtonOpensWhatTheWindowSetsAndNothingWithoutOne) {
+    adder_.RegisterCommands();
+    ASSERT_TRUE(Form().HasCommand("按钮_添加链接"));
+    Form().Click("按钮_添加链接");
+    int opened = 0;
+    adder_.SetDialogOpener([&opened] { ++opened; });
+    Form().Click("按钮_添加链接");
+    EXPECT_EQ(opened, 1);
+}
+
 TEST(VideoOfArticleAnswer, ReadsTitleAndMediaIdAndNothingFromAnythingElse) {
     const LinkVideo video = VideoOfArticleAnswer(R"({"data":{"title":"标题","video_id":"v02"}})");
     EXPECT_EQ(video.title, "标题");

@@ -107,7 +107,8 @@ TEST_F(LinkIntakeTest, TheDialogAddsThePastedLinesAndListsWhatBecameOfEach) {
 
 TEST_F(LinkIntakeTest, TheButtonAPasteOnTheDownloadListAndADropAllLeadToTheDialog) {
     MainWindow window(context_);
-    LinkIntake intake(window, context_.Form(), adder_);
+    adder_.RegisterCommands();
+    LinkIntake intake(window, adder_);
     window.show();
 
     context_.Form().Click("按钮_添加链接");
