@@ -24,6 +24,7 @@ Application::Application(form::AppContext& context, std::function<void()> endPro
           [this](std::string_view articleId) { return videoPageMedia_.Read(articleId); }),
       taskStore_(context, engine_.Admission()),
       collectors_(context, session_, taskStore_, engine_.Reporter()),
+      links_(context, session_, taskStore_),
       authorFilter_(context, session_, haokan_),
       statusSnapshots_(context) {}
 
@@ -48,6 +49,7 @@ void Application::RunCreationSteps() {
     taskStore_.RegisterCommands();
     engine_.RegisterCommands();
     collectors_.RegisterCommands();
+    links_.RegisterCommands();
     authorFilter_.RegisterCommands();
     engine_.StartProvisioning();
     // Window or not, whoever asks `corvane --status` sees how the downloads stand.

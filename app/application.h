@@ -7,6 +7,7 @@
 #include "app/status_snapshot_writer.h"
 #include "authorfilter/author_filter.h"
 #include "collect/collectors.h"
+#include "collect/link_adder.h"
 #include "dedup/haokan_checks.h"
 #include "form/app_context.h"
 #include "session/browser_session.h"
@@ -37,6 +38,7 @@ public:
     tasks::TaskStore& Tasks() { return taskStore_; }
     tasks::DownloadEngine& Engine() { return engine_; }
     collect::Collectors& Collectors() { return collectors_; }
+    collect::LinkAdder& Links() { return links_; }
     authorfilter::AuthorFilter& AuthorFilter() { return authorFilter_; }
 
 private:
@@ -52,6 +54,7 @@ private:
     tasks::DownloadEngine engine_;
     tasks::TaskStore taskStore_;
     collect::Collectors collectors_;
+    collect::LinkAdder links_;
     authorfilter::AuthorFilter authorFilter_;
     StatusSnapshotWriter statusSnapshots_;
 };

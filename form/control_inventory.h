@@ -99,6 +99,8 @@ inline constexpr ControlSpec kControls[] = {
     {"按钮4", K::kButton, Outer(0), "监控此作者"},
     {"按钮_下载搜索页", K::kButton, Outer(0), "下载此搜索页"},
     {"按钮5", K::kButton, Outer(0), "下载此视频"},
+    // Queues the videos and adds the authors of addresses pasted or dropped in, many at once.
+    {"按钮_添加链接", K::kButton, Outer(0), "添加链接…"},
     {"按钮3", K::kButton, Outer(0), "启动浏览器"},
     {"选择框_无界面", K::kCheckBox, Outer(0), "无界面模式"},
     {"选择框_嵌入软件", K::kCheckBox, Outer(0), "浏览器嵌入软件内"},

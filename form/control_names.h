@@ -35,6 +35,7 @@ inline constexpr ControlName kCloseButton = detail::Captioned("按钮2", "关闭
 inline constexpr ControlName kStartBrowserButton = detail::Captioned("按钮3", "启动浏览器");
 inline constexpr ControlName kMonitorThisAuthorButton = detail::Captioned("按钮4", "监控此作者");
 inline constexpr ControlName kDownloadThisVideoButton = detail::Captioned("按钮5", "下载此视频");
+inline constexpr ControlName kAddLinksButton = detail::Captioned("按钮_添加链接", "添加链接…");
 inline constexpr ControlName kClearDownloadCacheButton = detail::Captioned("按钮6", "清理下载缓存");
 inline constexpr ControlName kReinitDownloaderButton =
     detail::Captioned("按钮7", "重新初始化下载引擎");

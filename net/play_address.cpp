@@ -35,20 +35,27 @@ std::string ArticleInformationUrl(std::string_view host, std::string_view articl
     return url;
 }
 
-PlayLookup ResolvePlayStreams(std::string_view idText, const ArticleApi& api) {
+std::string ArticleInformation(std::string_view idText, const ArticleApi& api) {
     const std::string articleId = util::FindVideoId(idText);
-    if (articleId.empty()) {
-        return Without("视频id无效");
-    }
-    if (api.host.empty()) {
-        return Without("未配置");
+    if (articleId.empty() || api.host.empty()) {
+        return {};
     }
     ComHttpRequestArgs request;
     request.url = ArticleInformationUrl(api.host, articleId);
     request.method = 0;
     request.extraHeaders =
         std::string(kAppUserAgent) + "\r\nCookie: ttreq=" + api.ttreqToken + "; ";
-    const std::string body = ComHttpRequest(request);
+    return ComHttpRequest(request);
+}
+
+PlayLookup ResolvePlayStreams(std::string_view idText, const ArticleApi& api) {
+    if (util::FindVideoId(idText).empty()) {
+        return Without("视频id无效");
+    }
+    if (api.host.empty()) {
+        return Without("未配置");
+    }
+    const std::string body = ArticleInformation(idText, api);
     if (body.empty()) {
         return Without("无回答");
     }

@@ -31,6 +31,11 @@ struct PlayLookup {
 // On a worker whose stop is requested the request ends and WorkerStopped is thrown.
 PlayLookup ResolvePlayStreams(std::string_view idText, const ArticleApi& api);
 
+// The article-information API's answer for the video id in `idText`, as sent; empty when
+// the text names no id, no host is configured or nothing came back. On a worker whose stop
+// is requested the request ends and WorkerStopped is thrown.
+std::string ArticleInformation(std::string_view idText, const ArticleApi& api);
+
 // The request address for one article id (exposed for tests and logs).
 std::string ArticleInformationUrl(std::string_view host, std::string_view articleId);
 

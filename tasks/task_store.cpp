@@ -130,6 +130,33 @@ bool TaskStore::AdmitVideo(std::string_view authorName, const DownloadTask& task
     return true;
 }
 
+bool TaskStore::IsKnownVideo(std::string_view articleId) const {
+    if (!IsArticleId(articleId)) {
+        return false;
+    }
+    return context_.Form().FindRow(kDownloadList, form::download_columns::kArticleId, articleId) ||
+           Exists(TaskFilePath(context_.RunFolder(), articleId)) ||
+           Exists(DoneMarkerPath(context_.RunFolder(), articleId));
+}
+
+TaskStore::Admission TaskStore::AdmitUnlessKnown(const DownloadTask& task) {
+    if (!IsArticleId(task.articleId)) {
+        return AddTask(task) ? Admission::kQueued : Admission::kDeclined;
+    }
+    if (!ClaimAdmission(task.articleId)) {
+        return Admission::kKnown;
+    }
+    struct Release {
+        TaskStore& store;
+        const std::string& articleId;
+        ~Release() { store.ReleaseAdmission(articleId); }
+    } release{*this, task.articleId};
+    if (IsKnownVideo(task.articleId)) {
+        return Admission::kKnown;
+    }
+    return AddTask(task) ? Admission::kQueued : Admission::kDeclined;
+}
+
 void TaskStore::SaveAuthorRecord(const std::filesystem::path& file, const std::string& articleId,
                                  const AuthorRecordFields& record) {
     util::JsonObject author;

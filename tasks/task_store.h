@@ -61,6 +61,16 @@ public:
                     const AuthorRecordFields& record, std::string_view logText,
                     std::string_view skipText);
 
+    // What AdmitUnlessKnown did with a video.
+    enum class Admission { kQueued, kKnown, kDeclined };
+    // True when the video is in the download list already, or has a task file or a done
+    // marker: queued or downloaded before.
+    bool IsKnownVideo(std::string_view articleId) const;
+    // Admits a video named by the user rather than found on an author's page, so without an
+    // author record: kKnown when IsKnownVideo or another admission holds it, else AddTask
+    // (kDeclined when that declined).
+    Admission AdmitUnlessKnown(const DownloadTask& task);
+
     // The commands of the menu 下载菜单.
     //
     // LoadLocalTasks clears the list and returns at once; a worker reads the task files in

@@ -131,6 +131,7 @@ void PageBuilder::LayOutCollectPage() const {
     address->addWidget(W("按钮4"));
     address->addWidget(W("按钮_下载搜索页"));
     address->addWidget(W("按钮5"));
+    address->addWidget(W("按钮_添加链接"));
     Names("标签2", "编辑框_网址");
     page->addLayout(address);
     page->addLayout(

@@ -13,6 +13,7 @@
 #include "app/program_start.h"
 #include "app/qt/embedded_browser_view.h"
 #include "app/qt/first_start_guide.h"
+#include "app/qt/link_intake.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_event_pump.h"
 #include "app/qt/qt_text.h"
@@ -86,6 +87,7 @@ int main(int argc, char* argv[]) {
         [&application] { return application.Tasks().Loading(); });
     application.RunCreationSteps();
     app::qt::EmbeddedBrowserView embeddedBrowser(*window.BrowserView(), application.Browser());
+    app::qt::LinkIntake linkIntake(window, application.Links());
     for (const std::string& line : start.logLines) {
         context.AppendLog(line);
     }
