@@ -27,7 +27,7 @@ std::string MoveToTrash(const std::filesystem::path& file) {
     }
     return error && error->message && *error->message
                ? error->message
-               : "cannot move to the trash: " + file.string();
+               : "无法移到回收站：" + file.string();
 }
 
 }  // namespace corvane::platform

@@ -842,9 +842,7 @@ TEST_F(DownloadEngineTest, ACoverThatStreamsForEverIsCutAtItsSizeLimit) {
     EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
     EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"无尽封面.mp4"});
     EXPECT_EQ(ReadFile(Down() / "无尽封面.mp4"), *video);
-    EXPECT_NE(Form()
-                  .Text("编辑框_日志")
-                  .find("封面下载失败：无尽封面（the answer is larger than 20971520 bytes）"),
+    EXPECT_NE(Form().Text("编辑框_日志").find("封面下载失败：无尽封面（回答超过 20971520 字节）"),
               std::string::npos)
         << Form().Text("编辑框_日志");
     // The 20 MiB and what the socket buffers held beyond them.
