@@ -393,9 +393,7 @@ TEST_F(LocalTasksLoad, ALoadThatGetsNoThreadLeavesTheListClearedAndSaysWhy) {
     }
     EXPECT_FALSE(store_.Loading());
     EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
-    const std::string reason =
-        std::make_error_code(std::errc::resource_unavailable_try_again).message();
-    EXPECT_NE(Log().find("无法创建线程（" + reason + "）"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("无法创建线程（线程过多或系统资源不足）"), std::string::npos) << Log();
 
     Load();
     EXPECT_EQ(ListedIds(), AllIdsInOrder());
