@@ -39,6 +39,12 @@ constexpr form::ControlName kHeadlessChoice = "选择框_无界面";
 constexpr form::ControlName kEmbedChoice = "选择框_嵌入软件";
 constexpr form::ControlName kSaveFolderBox = "编辑框_保存目录";
 
+// The jobs whose start buttons refuse while no browser runs.
+bool ReadsPagesOnly(ServiceJob job) {
+    return job == ServiceJob::kMonitor || job == ServiceJob::kKeywords ||
+           job == ServiceJob::kChannel;
+}
+
 std::string JobList(const std::vector<ServiceJob>& jobs) {
     std::string list;
     for (const ServiceJob job : jobs) {
@@ -159,6 +165,10 @@ private:
         session::BrowserSession& session = Session();
         if (session.HasLiveBrowser()) {
             restartPause_ = kFirstRestartPause;
+            if (waitingForBrowser_) {
+                waitingForBrowser_ = false;
+                StartJobs(true);
+            }
             return;
         }
         if (session.Starting() || Clock::now() < nextBrowserStart_) {
@@ -193,6 +203,11 @@ private:
     void StartJobs(bool onlyIfReady) {
         for (const ServiceJob job : jobs_) {
             if (onlyIfReady && !StartProblem(job).empty()) {
+                continue;
+            }
+            // A monitor refuses to start without a browser: it starts once one is up.
+            if (ReadsPagesOnly(job) && !Session().HasLiveBrowser() && !Session().Starting()) {
+                waitingForBrowser_ = true;
                 continue;
             }
             for (const JobButton& button : ButtonsOf(job)) {
@@ -262,6 +277,7 @@ private:
     const std::vector<ServiceJob> jobs_;
     const bool needsBrowser_;
     std::chrono::seconds restartPause_ = kFirstRestartPause;
+    bool waitingForBrowser_ = false;  // jobs left until the browser is up
     Clock::time_point nextBrowserStart_{};
 };
 

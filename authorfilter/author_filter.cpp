@@ -5,6 +5,7 @@
 #include "form/control_names.h"
 #include "form/list_vocabulary.h"
 #include "form/start_stop_button.h"
+#include "session/browser_required.h"
 #include "util/atomic_file.h"
 #include "util/text.h"
 
@@ -23,6 +24,9 @@ constexpr form::ControlName kReadDetailsBox = "选择框_读取信息";
 constexpr form::ControlName kAutoExportBox = "选择框_自动导出";
 constexpr std::string_view kStartText = "开始检测";
 constexpr std::string_view kStopText = "停止检测";
+using form::controls::kAuthorDetailsButton;
+constexpr std::string_view kDetailsText = "采集作者详细信息";
+constexpr std::string_view kDetailsStopText = "停止采集";
 
 // The non-empty lines of an edit box, whose lines end in CR LF (a lone LF, as pasted
 // text may bring, ends a line too).
@@ -60,14 +64,50 @@ AuthorFilter::AuthorFilter(form::AppContext& context, session::BrowserSession& b
 void AuthorFilter::RegisterCommands() {
     form::FormModel& form = context_.Form();
     form.SetCommand(kStartAuthorFilterButton, [this] { OnStartStopButton(); });
+    form.SetCommand(kAuthorDetailsButton, [this] { OnDetailsButton(); });
     form.SetCommand(kExportButton, [this] { ExportCsv(); });
     form.SetCommand("打开作者西瓜主页", [this] { OpenSelectedHome(); });
     form.SetCommand("复制西瓜主页", [this] { CopySelectedHome(); });
 }
 
 void AuthorFilter::OnStartStopButton() {
+    if (context_.Form().Text(kStartAuthorFilterButton) == kStartText) {
+        // Both read pages in the one browser: one would lead the other's pages away.
+        if (detailsSlot_.Running()) {
+            context_.Ui().ShowMessage("正在采集作者详细信息，请先停止采集");
+            return;
+        }
+        if (!session::BrowserAvailableOrSaySo(context_, browser_)) {
+            return;
+        }
+    }
     form::ClickStartStopButton(context_, kStartAuthorFilterButton, kStartText, kStopText, slot_,
                                [this](std::uint32_t) { AuthorFilterRun(); });
+}
+
+void AuthorFilter::OnDetailsButton() {
+    form::FormModel& form = context_.Form();
+    if (form.Text(kAuthorDetailsButton) == kDetailsText) {
+        if (form.RowCount(kAuthorList) == 0) {
+            context_.Ui().ShowMessage("列表中没有作者，请先开始检测");
+            return;
+        }
+        if (slot_.Running()) {
+            context_.Ui().ShowMessage("正在检测，请先停止检测");
+            return;
+        }
+        if (!session::BrowserAvailableOrSaySo(context_, browser_)) {
+            return;
+        }
+    }
+    form::ClickStartStopButton(context_, kAuthorDetailsButton, kDetailsText, kDetailsStopText,
+                               detailsSlot_, [this, &form](std::uint32_t) {
+                                   details_.ReadAuthorDetails();
+                                   context_.AppendLog("作者详细信息采集完成");
+                                   // Done by itself: the next click starts again.
+                                   form.CompareAndSetText(kAuthorDetailsButton, kDetailsStopText,
+                                                          std::string(kDetailsText));
+                               });
 }
 
 void AuthorFilter::AuthorFilterRun() {

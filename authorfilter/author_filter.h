@@ -30,12 +30,18 @@ public:
                  dedup::HaokanChecks& haokan, AuthorFilterTimings timings = {},
                  std::function<std::tm()> localTime = CurrentLocalTime);
 
-    // 按钮10, 按钮_导出 and the items of 作者筛选菜单. 按钮13 has no action.
+    // 按钮10, 按钮13, 按钮_导出 and the items of 作者筛选菜单.
     void RegisterCommands();
 
     // 按钮10: "开始检测" starts AuthorFilterRun on a worker and shows "停止检测"; any other
-    // caption stops the run, keeping the rows listed so far.
+    // caption stops the run, keeping the rows listed so far. Without a browser, or while
+    // 按钮13 reads details, it says why and starts nothing.
     void OnStartStopButton();
+    // 按钮13: "采集作者详细信息" reads the details of the authors listed now (the run's own
+    // details step) on a worker and shows "停止采集" until they are read or a click stops
+    // it. Without authors, without a browser or while 按钮10's run goes on, it says why
+    // and starts nothing.
+    void OnDetailsButton();
     // Writes the list to a new CSV file in the program folder and opens it with the
     // application the desktop associates with CSV files. Returns the file, or an empty
     // path when it could not be written (said in a message box).
@@ -44,7 +50,7 @@ public:
     void OpenSelectedHome();
     void CopySelectedHome();
 
-    bool Running() const { return slot_.Running(); }
+    bool Running() const { return slot_.Running() || detailsSlot_.Running(); }
 
 private:
     // The run's thread body: keyword or category mode, then the details and the export
@@ -61,6 +67,7 @@ private:
     AuthorDetailsReader details_;
     std::function<std::tm()> localTime_;
     form::WorkerSlot slot_;
+    form::WorkerSlot detailsSlot_;  // 按钮13's reading of details
 };
 
 }  // namespace corvane::authorfilter

@@ -8,6 +8,7 @@
 #include "form/control_names.h"
 #include "form/pumped_delay.h"
 #include "form/start_stop_button.h"
+#include "session/browser_required.h"
 #include "tasks/media_address.h"
 #include "util/stop_state.h"
 #include "util/text.h"
@@ -78,6 +79,9 @@ void AuthorMonitor::RegisterCommands() {
 void AuthorMonitor::OnStartStopButton() {
     form::FormModel& form = context_.Form();
     if (form.Text(kStartButton) == kStartText) {
+        if (!session::BrowserAvailableOrSaySo(context_, browser_)) {
+            return;
+        }
         context_.AppendLog(std::string(kStartText));
     }
     const form::StartStopClick click =

@@ -10,7 +10,7 @@ Collectors::Collectors(form::AppContext& context, session::BrowserSession& brows
       monitor_(context, browser, watches_, monitorTimings),
       currentPage_(context, browser, store),
       cardScraper_(context, browser, store, pageTimings.scraper),
-      searchPage_(context, cardScraper_),
+      searchPage_(context, browser, cardScraper_),
       keywordMonitor_(context, browser, cardScraper_, kKeywordMonitor, pageTimings.monitor),
       categoryMonitor_(context, browser, cardScraper_, kCategoryMonitor, pageTimings.monitor),
       appFeed_(context, reporter, feedTimings) {}

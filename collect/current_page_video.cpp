@@ -2,6 +2,7 @@
 
 #include "form/control_names.h"
 #include "form/worker.h"
+#include "session/browser_required.h"
 #include "util/text.h"
 #include "util/video_id.h"
 
@@ -35,6 +36,9 @@ CurrentPageVideo::CurrentPageVideo(form::AppContext& context, session::BrowserSe
 
 void CurrentPageVideo::RegisterCommands() {
     context_.Form().SetCommand(form::controls::kDownloadThisVideoButton, [this] {
+        if (!session::BrowserAvailableOrSaySo(context_, browser_)) {
+            return;
+        }
         const form::WorkerStart start =
             form::StartWorker([this](std::uint32_t) { QueueCurrentPageVideo(); });
         if (!start.Started()) {

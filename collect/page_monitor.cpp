@@ -4,6 +4,7 @@
 
 #include "form/pumped_delay.h"
 #include "form/start_stop_button.h"
+#include "session/browser_required.h"
 #include "util/text.h"
 
 namespace corvane::collect {
@@ -31,6 +32,10 @@ void PageMonitor::RegisterCommands() {
 }
 
 void PageMonitor::OnButton() {
+    if (context_.Form().Text(setup_.button) == setup_.startText &&
+        !session::BrowserAvailableOrSaySo(context_, browser_)) {
+        return;
+    }
     form::ClickStartStopButton(context_, setup_.button, setup_.startText, kStopText, slot_,
                                [this](std::uint32_t) { Run(); });
 }

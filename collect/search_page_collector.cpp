@@ -3,6 +3,7 @@
 #include <string>
 
 #include "form/start_stop_button.h"
+#include "session/browser_required.h"
 
 namespace corvane::collect {
 
@@ -17,8 +18,10 @@ constexpr std::string_view kFirstText = "下载此搜索页";
 
 }  // namespace
 
-SearchPageCollector::SearchPageCollector(form::AppContext& context, CardScraper& scraper)
-    : context_(context), scraper_(scraper), notice_(context) {}
+SearchPageCollector::SearchPageCollector(form::AppContext& context,
+                                         const session::BrowserSession& browser,
+                                         CardScraper& scraper)
+    : context_(context), browser_(browser), scraper_(scraper), notice_(context) {}
 
 void SearchPageCollector::RegisterCommands() {
     context_.Form().SetCommand(kButton, [this] { OnButton(); });
@@ -26,6 +29,11 @@ void SearchPageCollector::RegisterCommands() {
 
 void SearchPageCollector::OnButton() {
     form::FormModel& form = context_.Form();
+    const std::string caption = form.Text(kButton);
+    if ((caption == kFirstText || caption == kIdleText) &&
+        !session::BrowserAvailableOrSaySo(context_, browser_)) {
+        return;
+    }
     form.CompareAndSetText(kButton, kFirstText, std::string(kIdleText));
     form::ClickStartStopButton(context_, kButton, kIdleText, kStopText, slot_,
                                [this](std::uint32_t) {

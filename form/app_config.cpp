@@ -155,7 +155,7 @@ ConfigLoadResult LoadOrCreateConfig(const std::filesystem::path& file) {
         std::ostringstream content;
         content << in.rdbuf();
         if (!in) {
-            result.problem = "cannot read " + file.string();
+            result.problem = "无法读取 " + file.string();
             return result;
         }
         text = content.str();
@@ -209,7 +209,7 @@ ConfigLoadResult LoadOrCreateConfig(const std::filesystem::path& file) {
         document.SetValue("device", "cdid", config.device.cdid);
         std::filesystem::create_directories(file.parent_path(), error);
         if (!util::WriteFileAtomically(file, document.Text("\n"))) {
-            result.problem = "cannot write " + file.string();
+            result.problem = "无法写入 " + file.string();
         }
     }
     return result;

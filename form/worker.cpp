@@ -66,13 +66,17 @@ WorkerStart StartWorker(WorkerRoutine routine, std::uint32_t argument) noexcept 
         return {std::move(worker), {}};
     } catch (const std::system_error& error) {
         // The system refuses another thread (EAGAIN: too many, or no resources for one).
+        // Said in the words of the program's messages; anything else in the system's own.
+        if (error.code() == std::errc::resource_unavailable_try_again) {
+            return NotStarted("线程过多或系统资源不足");
+        }
         return NotStarted(error.what());
     } catch (const std::bad_alloc&) {
         return NotStarted("内存不足");
     } catch (const std::exception& error) {
         return NotStarted(error.what());
     } catch (...) {
-        return NotStarted("unknown error");
+        return NotStarted("未知错误");
     }
 }
 

@@ -64,7 +64,7 @@ enum class Outcome { NoHandle, Done, Failed };
 
 Outcome Transfer(ComHttpRequestArgs& args, const std::string& body,
                  detail::ResponseCapture& capture) {
-    args.failureReason = "cannot set up the request";
+    args.failureReason = "无法建立请求";
     // Declared before the handle, which may still report into it while it is cleaned up.
     char errorText[CURL_ERROR_SIZE];
     detail::CurlEasy easy = detail::MakeEasyHandle();
@@ -149,10 +149,9 @@ Outcome Transfer(ComHttpRequestArgs& args, const std::string& body,
         args.failureReason.clear();
         return Outcome::Done;
     }
-    args.failureReason =
-        capture.BodyLimitExceeded()
-            ? "the answer is larger than " + std::to_string(args.maxBodyBytes) + " bytes"
-            : detail::FailureReason(outcome.code, errorText);
+    args.failureReason = capture.BodyLimitExceeded()
+                             ? "回答超过 " + std::to_string(args.maxBodyBytes) + " 字节"
+                             : detail::FailureReason(outcome.code, errorText);
     return Outcome::Failed;
 }
 

@@ -35,7 +35,7 @@ struct ComHttpRequestArgs {
     // A larger body is a failure, not a truncated answer. The default is far above any
     // API answer or page the program reads and far below what would strain the memory.
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
-    std::string failureReason;  // out: curl's words for a failure; empty when answered
+    std::string failureReason;  // out: why it failed, in Chinese words; empty when answered
 };
 
 // Performs one request and returns the body bytes undecoded. Failures give empty bytes,

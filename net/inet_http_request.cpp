@@ -62,7 +62,7 @@ enum class Outcome { Done, Failed };
 
 Outcome Transfer(InetHttpRequestArgs& args, const std::string& body,
                  detail::ResponseCapture& capture) {
-    args.failureReason = "cannot set up the request";
+    args.failureReason = "无法建立请求";
     std::string headers = args.extraHeaders;
     if (args.normalizeHeaderNames) {
         headers = detail::NormalizeHeaderNames(headers);
@@ -122,11 +122,10 @@ Outcome Transfer(InetHttpRequestArgs& args, const std::string& body,
         args.failureReason.clear();
         return Outcome::Done;
     }
-    args.failureReason =
-        outcome.aborted ? "given up"
-        : capture.BodyLimitExceeded()
-            ? "the answer is larger than " + std::to_string(args.maxBodyBytes) + " bytes"
-            : detail::FailureReason(outcome.code, errorText);
+    args.failureReason = outcome.aborted ? "已放弃"
+                         : capture.BodyLimitExceeded()
+                             ? "回答超过 " + std::to_string(args.maxBodyBytes) + " 字节"
+                             : detail::FailureReason(outcome.code, errorText);
     return Outcome::Failed;
 }
 

@@ -35,7 +35,7 @@ struct InetHttpRequestArgs {
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
     // Asked every few milliseconds while the request runs; true ends it as a failure.
     std::function<bool()> giveUp;
-    std::string failureReason;  // out: curl's words for a failure; empty when answered
+    std::string failureReason;  // out: why it failed, in Chinese words; empty when answered
 };
 
 // Performs one request and returns the body bytes, whatever the status. Failures give

@@ -165,7 +165,7 @@ SpawnResult ChildProcess::Spawn(SpawnOptions options) {
     SpawnResult result;
     SpawnSetup setup;
     if (!setup.Ready()) {
-        result.failure = "cannot prepare the process start";
+        result.failure = "无法准备启动进程";
         return result;
     }
     auto* actions = setup.Actions();
@@ -233,7 +233,7 @@ SpawnResult ChildProcess::Spawn(SpawnOptions options) {
                posix_spawnattr_setsigdefault(attributes, &defaults) == 0 &&
                posix_spawnattr_setflags(attributes, flags) == 0;
     if (!prepared) {
-        result.failure = "cannot prepare the process start";
+        result.failure = "无法准备启动进程";
         return result;
     }
 

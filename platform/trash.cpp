@@ -25,9 +25,8 @@ std::string MoveToTrash(const std::filesystem::path& file) {
     if (trashed) {
         return {};
     }
-    return error && error->message && *error->message
-               ? error->message
-               : "cannot move to the trash: " + file.string();
+    return error && error->message && *error->message ? error->message
+                                                      : "无法移到回收站：" + file.string();
 }
 
 }  // namespace corvane::platform

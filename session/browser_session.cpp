@@ -3,11 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "form/control_names.h"
 #include "form/pumped_delay.h"
+#include "session/browser_required.h"
 #include "session/session_captions.h"
 #include "util/text.h"
 
@@ -21,6 +23,18 @@ constexpr int kBrowserPage = 4;  // "浏览器" of 选择夹1, where 外形框1 
 constexpr std::chrono::milliseconds kReadyPoll{100};
 
 }  // namespace
+
+std::string AddressToOpen(std::string_view typed) {
+    const std::string_view address = util::Trim(typed, " \t\r\n");
+    if (address.empty()) {
+        return {};
+    }
+    // Typed as people type addresses, without the scheme: the site's pages are https.
+    if (address.find("://") == std::string_view::npos && !address.starts_with("about:")) {
+        return "https://" + std::string(address);
+    }
+    return std::string(address);
+}
 
 // Shared with the kit's handlers and the poller, which may still run after the session is
 // gone (the kit keeps its handlers for the life of the process): they hold it weakly or
@@ -100,11 +114,18 @@ void FollowActivePage(const std::shared_ptr<Core>& core, browser::SessionId sess
     core->castSession.store(started ? session : 0);
 }
 
-void PollOnce(const std::shared_ptr<Core>& core) {
+// `shown`: the address this poller last put into the box. The box gets the browser's
+// address when it changes, so an address the user is typing stays until Enter opens it
+// (or the browser goes to another page meanwhile).
+void PollOnce(const std::shared_ptr<Core>& core, std::optional<std::string>& shown) {
     const browser::SessionId session = browser::form_get_active_session_id(core->browser.load());
     FollowActivePage(core, session);
     core->session.store(session);
     std::string address = browser::form_get_page_url(session);
+    if (shown == address) {
+        return;
+    }
+    shown = address;
     core->WithContext([&](form::AppContext& context) {
         form::FormModel& form = context.Form();
         if (form.Text(kAddressBox) != address) {
@@ -190,6 +211,21 @@ void BrowserSession::RegisterCommands() {
             context_.AppendLog(caption);
         }
     });
+    // Enter in 编辑框_网址 (当前网址): the browser opens what was typed.
+    form.SetCommand(kAddressBox, [this, &form] {
+        const std::string address = AddressToOpen(form.Text(kAddressBox));
+        if (address.empty() || !BrowserAvailableOrSaySo(context_, *this)) {
+            return;
+        }
+        // On a worker: the window never waits for the browser. The core, not the session,
+        // goes with it, so a session closed meanwhile is never touched.
+        const form::WorkerStart start = form::StartWorker([core = core_, address](std::uint32_t) {
+            browser::form_forward_url(core->session.load(), address);
+        });
+        if (!start.Started()) {
+            context_.AppendLog(form::WorkerStartFailureText(start.failure));
+        }
+    });
     form.SetCommand("按钮_初始化", [this, &form] {
         Initialise(util::Trim(form.Text("编辑框_google"), " \t\r\n"));
     });
@@ -231,8 +267,9 @@ bool BrowserSession::StartSessionPoller() {
     StopSessionPoller();
     form::WorkerStart start =
         form::StartWorker([core = core_, interval = timings_.pollInterval](std::uint32_t) {
+            std::optional<std::string> shown;
             for (;;) {
-                PollOnce(core);
+                PollOnce(core, shown);
                 form::PumpedDelay(interval);
             }
         });

@@ -29,6 +29,10 @@ struct SessionTimings {
     std::chrono::milliseconds startsEndWait{5000};
 };
 
+// What Enter in 编辑框_网址 opens for the typed text: the text without surrounding blanks,
+// "https://" before an address typed without a scheme; empty for a blank text.
+std::string AddressToOpen(std::string_view typed);
+
 // The one automated browser of the program. It keeps the browser id, the current session
 // id (the page every page operation acts on) and the number of video pages counted since
 // the last restart (CountVideoPageRestartingWhenDue); the kit owns everything else. Every
@@ -51,8 +55,10 @@ public:
     // reason in the label and the log, when the program cannot be run.
     bool Initialise(std::string_view browserPath = {});
 
-    // 按钮3 (start on a worker) and 按钮_初始化 (Initialise with 编辑框_google). When no
-    // thread can be made for the start, 按钮3 says so in 标签_浏览器提示 and the log.
+    // 按钮3 (start on a worker), 按钮_初始化 (Initialise with 编辑框_google) and Enter in
+    // 编辑框_网址 (the browser opens the typed address; without a browser it says so).
+    // When no thread can be made for the start, 按钮3 says so in 标签_浏览器提示 and the
+    // log.
     void RegisterCommands();
 
     // Closes every browser of the kit, then starts one as the check boxes ask now, on the
@@ -63,7 +69,8 @@ public:
     bool Starting() const { return starts_.AnyRunning(); }
 
     // Keeps the current session on the browser's active page and 编辑框_网址 on its
-    // address, once per SessionTimings::pollInterval, until the session goes away. False,
+    // address, once per SessionTimings::pollInterval, until the session goes away. The
+    // box is written when the address changes, so typing in it is not overwritten. False,
     // with the reason in the log, when no thread could be made for it.
     bool StartSessionPoller();
     void StopSessionPoller();

@@ -4,7 +4,9 @@
 #include <string>
 #include <system_error>
 
+#include "form/control_names.h"
 #include "form/pumped_delay.h"
+#include "form/site_change_notice.h"
 #include "form/start_stop_button.h"
 #include "tasks/downloader_location.h"
 #include "util/text.h"
@@ -16,6 +18,7 @@ namespace columns = form::download_columns;
 namespace status = form::download_status;
 constexpr std::string_view kStartText = "开始下载";
 constexpr std::string_view kStopText = "停止下载";
+constexpr std::string_view kSlotsInUse = "现有任务：";
 // The fallback pass: rows put off by their retry delay, a limit raised in the window.
 constexpr auto kPassInterval = std::chrono::seconds(5);
 // Between two starts of one pass: the downloaders do not all hit the servers at once.
@@ -61,6 +64,9 @@ void DownloadScheduler::OnButton() {
                                                   }
                                               })
                        .started;
+    if (started) {
+        endSaid_.store(false);
+    }
     if (started && setup_.showsDownloadPage) {
         form.SetSelection("选择夹1", 3);
     }
@@ -92,18 +98,27 @@ bool DownloadScheduler::RunPass() {
     std::size_t rows = form.RowCount(setup_.list);
     if (rows == 0) {
         form.SetText(setup_.statusLabel, "当前没有待下载视频");
+        return true;
     }
+    // What the walk saw of the list: whether any row is still to finish, and the final words.
+    bool unfinished = false;
+    std::size_t done = 0;
+    std::size_t failed = 0;
     for (std::size_t row = 0; row < rows; ++row) {
         std::string rowStatus = form.Cell(setup_.list, row, columns::kStatus);
-        const long long limit = Limit();
-        if (activity_.Running() >= limit) {
-            return true;
-        }
-        // A failed row waits for the user to load the tasks again, as a look-alike does.
-        if (rowStatus == status::kDone || rowStatus == status::kLookAlike ||
-            rowStatus == status::kFailed) {
+        if (rowStatus == status::kDone) {
+            ++done;
             continue;
         }
+        // A failed row waits for the user to load the tasks again, as a look-alike does.
+        if (rowStatus == status::kFailed) {
+            ++failed;
+            continue;
+        }
+        if (rowStatus == status::kLookAlike) {
+            continue;
+        }
+        unfinished = true;
         // Its worker holds its slot until the row reads its final word.
         if (rowStatus == status::kDownloading) {
             continue;
@@ -113,9 +128,12 @@ bool DownloadScheduler::RunPass() {
             !activity_.RetryDue(form.Cell(setup_.list, row, columns::kArticleId))) {
             continue;
         }
-        form.SetText(setup_.statusLabel, "现有任务：" + std::to_string(activity_.Running()));
-        // The other list's scheduler may have taken the last slot since the check above.
-        if (!activity_.TakeSlot(limit)) {
+        // A waiting row without a free slot: the list is not done, and the slot count is
+        // what the label says now. The other list's scheduler may have taken the last slot
+        // since the check.
+        const long long limit = Limit();
+        if (activity_.Running() >= limit || !activity_.TakeSlot(limit)) {
+            ShowSlotsInUse();
             return true;
         }
         // Claimed and copied in one step, so a row changed meanwhile (list cleared or
@@ -139,13 +157,44 @@ bool DownloadScheduler::RunPass() {
             form.SetText(setup_.button, std::string(kStartText));
             return false;
         }
-        form.SetText(setup_.statusLabel, form.Text(setup_.statusLabel) + "\r\n下载" +
-                                             std::to_string(row + 1) + "/" + std::to_string(rows) +
-                                             "：" + title);
+        form.SetText(setup_.statusLabel, SlotsInUseText() + "\r\n下载" + std::to_string(row + 1) +
+                                             "/" + std::to_string(rows) + "：" + title);
         guard_.Wait();
         form::PumpedDelay(kBetweenStarts);
     }
+    if (unfinished) {
+        ShowSlotsInUse();
+        endSaid_.store(false);
+        return true;
+    }
+    // Nothing waits and nothing of this list runs: said once, until the list has work again.
+    form.SetText(setup_.statusLabel, SlotsInUseText());
+    if (!endSaid_.exchange(true)) {
+        std::string said =
+            "全部完成：" + std::to_string(done) + " 个，失败 " + std::to_string(failed) + " 个";
+        // A change of the site, said once per run, stays in sight: it is why rows failed.
+        const std::string shown = form.Text(form::controls::kStatusBar);
+        if (shown.starts_with(form::kSiteChangedMark)) {
+            said += "；" + shown;
+        }
+        form.SetText(form::controls::kStatusBar, said);
+    }
     return true;
+}
+
+std::string DownloadScheduler::SlotsInUseText() const {
+    return std::string(kSlotsInUse) + std::to_string(activity_.Running());
+}
+
+void DownloadScheduler::ShowSlotsInUse() {
+    form::FormModel& form = context_.Form();
+    // The line of the row started last stays below the count while it is the count's.
+    const std::string shown = form.Text(setup_.statusLabel);
+    const std::size_t lineEnd = shown.find("\r\n");
+    const std::string rest = shown.starts_with(kSlotsInUse) && lineEnd != std::string::npos
+                                 ? shown.substr(lineEnd)
+                                 : std::string();
+    form.SetText(setup_.statusLabel, SlotsInUseText() + rest);
 }
 
 }  // namespace corvane::tasks

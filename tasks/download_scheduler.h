@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -28,7 +29,9 @@ struct SchedulerSetup {
 // Walks a download list and starts a download worker for each waiting row while fewer
 // downloads run than 编辑框_同时下载数量 allows and the disk guard lets it. A pass runs as
 // soon as a slot is freed or a row is added to its list while a slot is free, and every
-// 5 seconds at the latest; between passes the scheduler's thread sleeps.
+// 5 seconds at the latest; between passes the scheduler's thread sleeps. Each pass brings
+// the status label's count of running downloads up to date, and the pass that finds the
+// list's work over says in the status bar how many rows were done and how many failed.
 class DownloadScheduler : private form::FormObserver {
 public:
     // Starts the worker of one claimed download. The scheduler has already taken its slot
@@ -60,6 +63,10 @@ private:
     long long Limit() const;
     // Sleeps until a pass can start a row, or the fallback pass is due.
     void WaitForWork(std::uint64_t seen);
+    // "现有任务：" and the download slots in use now.
+    std::string SlotsInUseText() const;
+    // The status label's count brought up to date, keeping the line of the row started last.
+    void ShowSlotsInUse();
 
     form::AppContext& context_;
     DownloadActivity& activity_;
@@ -68,6 +75,8 @@ private:
     DownloadStarter startDownload_;
     form::WorkerSlot slot_;
     util::WakeSignal wake_;
+    // The end of the list's work was said; set again once the list has work again.
+    std::atomic<bool> endSaid_{false};
 };
 
 }  // namespace corvane::tasks

@@ -145,6 +145,10 @@ void DownloadWorker::Run(const ClaimedDownload& download) {
     }
     row.Set(setup_.progressColumn, std::move(sizeText));
     row.Set(columns::kStatus, std::string(status::kDone));
+    // The log file is where hours of unattended downloading are read back: every saved
+    // video is there, not only the failures.
+    context_.AppendLog("下载完成：" + title + " → " + result.savedFile.string() + " (" +
+                       SizeText(static_cast<std::int64_t>(result.savedSize)) + ")");
 }
 
 std::string DownloadWorker::RecordDone(const std::string& articleId) {

@@ -212,6 +212,13 @@ void TaskStore::LoadInto(std::uint64_t generation) {
     constexpr auto kBatchAge = std::chrono::milliseconds(20);
     form::FormModel& form = context_.Form();
     auto files = FindFiles(context_.RunPath("data/dai"), "*.json");
+    // A task whose video was saved already (its task file stayed when it could not be
+    // deleted) is not queued again: its done marker says so.
+    std::set<std::string, std::less<>> doneIds;
+    for (const std::filesystem::path& marker : FindFiles(context_.RunPath("data/old"), "*.vesko")) {
+        doneIds.insert(marker.stem().string());
+    }
+    std::size_t loaded = 0;
     // All in the one folder: their full paths sort as their names do.
     std::sort(files.begin(), files.end(),
               [](const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -224,6 +231,9 @@ void TaskStore::LoadInto(std::uint64_t generation) {
     util::JsonObject task;
     std::string text;
     for (const auto& file : files) {
+        if (doneIds.contains(file.stem().string())) {
+            continue;
+        }
         if (ReadSmallFile(file, text) && task.Parse(text)) {
             std::string title = task.GetText("title");
             std::string url = task.GetText("url");
@@ -231,6 +241,7 @@ void TaskStore::LoadInto(std::uint64_t generation) {
             if (!title.empty() && !url.empty() && !cover.empty()) {
                 batch.push_back(
                     {"", std::move(title), std::move(url), std::move(cover), file.stem().string()});
+                ++loaded;
             }
         }
         if (batch.size() >= kBatchRows ||
@@ -244,7 +255,14 @@ void TaskStore::LoadInto(std::uint64_t generation) {
             util::ThrowIfStopRequested();
         }
     }
-    form.AppendRowsTo(kDownloadList, generation, std::move(batch));
+    if (!form.AppendRowsTo(kDownloadList, generation, std::move(batch)) || loaded > 0) {
+        return;
+    }
+    // An empty list after a load would look like a load that did not happen.
+    const std::string said =
+        "没有待下载的任务，已完成 " + std::to_string(doneIds.size()) + " 个视频（data/old）";
+    form.SetText(kStatusBar, said);
+    context_.AppendLog(said);
 }
 
 void TaskStore::DeleteAllLocalTasks() {

@@ -78,7 +78,9 @@ public:
     // the window goes on. Loading again while a load runs starts over: the earlier load
     // stops at its next batch, and none of its rows land in the list cleared for the new
     // one. Clearing the list ends a load the same way. When no thread can be made for the
-    // load, the list stays cleared and the log says why.
+    // load, the list stays cleared and the log says why. A task file whose video has its
+    // done marker is left out; a load that lists nothing says so in the status bar and the
+    // log, with the number of done markers.
     void LoadLocalTasks();
     // True while a load started by LoadLocalTasks has not ended.
     bool Loading() const;

@@ -256,6 +256,12 @@ void FormBinding::ConnectInput(const ControlWidget& control) {
                         form_.SetText(name, ToUtf8(text));
                     }
                 });
+                // Enter in a one-line box with a command (当前网址) runs it, on what was typed.
+                connect(line, &QLineEdit::returnPressed, this, [this, name] {
+                    if (form_.HasCommand(name)) {
+                        form_.Click(name);
+                    }
+                });
             } else if (auto* multi = qobject_cast<QPlainTextEdit*>(widget)) {
                 connect(multi, &QPlainTextEdit::textChanged, this, [this, name, multi] {
                     if (!showing_) {

@@ -130,6 +130,46 @@ bool ApplyErrorBuffer(CURL* easy, char (&buffer)[CURL_ERROR_SIZE]) {
 }
 
 std::string FailureReason(CURLcode code, const char (&buffer)[CURL_ERROR_SIZE]) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return "不支持的协议";
+        case CURLE_URL_MALFORMAT:
+            return "地址格式错误";
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "无法解析代理服务器的主机名";
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "无法解析主机名";
+        case CURLE_COULDNT_CONNECT:
+            return "无法连接服务器";
+        case CURLE_PARTIAL_FILE:
+            return "回答不完整";
+        case CURLE_WRITE_ERROR:
+            return "写入数据失败";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "超时";
+        case CURLE_SSL_CONNECT_ERROR:
+            return "安全连接失败";
+        case CURLE_ABORTED_BY_CALLBACK:
+            return "已中止";
+        case CURLE_TOO_MANY_REDIRECTS:
+            return "重定向次数过多";
+        case CURLE_GOT_NOTHING:
+            return "服务器没有回答";
+        case CURLE_SEND_ERROR:
+            return "发送数据失败";
+        case CURLE_RECV_ERROR:
+            return "接收数据失败";
+        case CURLE_BAD_CONTENT_ENCODING:
+            return "回答的压缩格式无法解码";
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return "服务器证书验证失败";
+        case CURLE_SSL_CACERT_BADFILE:
+            return "无法读取证书文件";
+        case CURLE_FILESIZE_EXCEEDED:
+            return "回答超过大小限制";
+        default:
+            break;
+    }
     return buffer[0] != '\0' ? std::string(buffer) : std::string(curl_easy_strerror(code));
 }
 

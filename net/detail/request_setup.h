@@ -54,7 +54,8 @@ bool ApplyTimeouts(CURL* easy, long long milliseconds);
 // capture's own limit (ResponseCapture::SetBodyLimit) catches bodies without a size.
 bool ApplySizeLimit(CURL* easy, std::size_t bytes);
 
-// curl's own words for why a transfer failed: the handle's error buffer when it holds
+// Why a transfer failed, for the program's Chinese messages: the common failures in
+// Chinese words; any other in curl's own words, the handle's error buffer when it holds
 // them (ApplyErrorBuffer), else the general text of the code.
 bool ApplyErrorBuffer(CURL* easy, char (&buffer)[CURL_ERROR_SIZE]);
 std::string FailureReason(CURLcode code, const char (&buffer)[CURL_ERROR_SIZE]);

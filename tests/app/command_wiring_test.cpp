@@ -15,10 +15,7 @@ namespace {
 // Buttons and menu items that do nothing after start-up, each for a stated reason;
 // anything not on the list must have a command, so a handler registered under the wrong
 // name, or never registered, shows here.
-const std::set<std::string_view> kWithoutCommand = {
-    // Left without action on purpose.
-    "按钮13",  // 采集作者详细信息
-};
+const std::set<std::string_view> kWithoutCommand = {};
 
 TEST(CommandWiring, EveryButtonAndMenuItemHasACommandAfterStartUp) {
     test_support::TempDir runFolder;

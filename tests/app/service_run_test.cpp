@@ -143,6 +143,38 @@ TEST(ServiceProgramTest, AJobThatCannotStartIsSaidBeforeAnythingRuns) {
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "down"));
 }
 
+// A browser that does not come up at first: the monitor, which refuses to start without
+// one, waits for it instead of failing, and starts once the browser is started again.
+TEST(ServiceProgramTest, AMonitorWaitsForABrowserThatComesUpLate) {
+    ProgramFolder folder;
+    StandInSite site(folder.Path());
+    std::string config = site.ConfigLines();
+    ASSERT_FALSE(config.empty()) << "the stand-in site did not come up";
+    // Fails its first start, then is Chromium.
+    const std::filesystem::path browser = folder.Path() / "late-browser.sh";
+    std::ofstream(browser) << "#!/bin/sh\n"
+                              "if [ ! -e \"$0.tried\" ]; then : > \"$0.tried\"; exit 1; fi\n"
+                              "exec /usr/bin/chromium \"$@\"\n";
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    const std::size_t section = config.find("[browser]\n");
+    ASSERT_NE(section, std::string::npos) << config;
+    config.insert(section + 10, "Executable=" + browser.string() + "\n");
+    std::ofstream(folder.Path() / "data" / "config.ini") << config;
+    SaveAuthorList(folder, "101\r\n");
+
+    RunningProgram service(folder, {"--no-window", "--run", "monitor"});
+    ASSERT_TRUE(service.Started());
+    EXPECT_TRUE(WaitFor(90s, [&] {
+        return service.OutputSoFar().find("开始监控：101") != std::string::npos;
+    })) << service.OutputSoFar();
+    const std::string out = service.OutputSoFar();
+    EXPECT_NE(out.find("浏览器未能启动"), std::string::npos) << out;
+    EXPECT_EQ(out.find("未能启动：monitor"), std::string::npos) << out;
+    EXPECT_EQ(out.find("请先启动浏览器"), std::string::npos) << out;
+    service.Signal(SIGTERM);
+    EXPECT_TRUE(service.Wait(12s).status.has_value());
+}
+
 TEST(ServiceProgramTest, CollectsAndDownloadsStopsOnSigtermAndResumesAtTheNextStart) {
     ProgramFolder folder;
     StandInSite site(folder.Path());

@@ -3,11 +3,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/application.h"
 #include "app/settings_store.h"
+#include "form/control_inventory.h"
 #include "tests/support/recording_ui_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -94,6 +96,31 @@ TEST_F(SettingsTest, EmptyValuesKeepDefaultsAndOnlyFalseUnchecks) {
     EXPECT_TRUE(run.form().Checked("选择框_无界面"));
     EXPECT_FALSE(run.form().Checked("选择框_输出日志"));
     EXPECT_FALSE(run.form().Checked("选择框_作者昵称"));
+}
+
+// Every check box, 无界面模式 among them, comes back ticked or unticked as the window was
+// closed with it.
+TEST_F(SettingsTest, EveryCheckBoxIsRememberedOverAWindowClose) {
+    std::vector<form::ControlName> boxes;
+    for (form::ControlName control : form::AllControls()) {
+        if (control.Spec().kind == form::ControlKind::kCheckBox) {
+            boxes.push_back(control);
+        }
+    }
+    ASSERT_FALSE(boxes.empty());
+    for (const bool ticked : {true, false}) {
+        {
+            ProgramRun run(runFolder_);
+            for (form::ControlName box : boxes) {
+                run.form().SetChecked(box, ticked);
+            }
+            run.application.CloseByWindow();
+        }
+        ProgramRun again(runFolder_);
+        for (form::ControlName box : boxes) {
+            EXPECT_EQ(again.form().Checked(box), ticked) << box.Name();
+        }
+    }
 }
 
 TEST_F(SettingsTest, TheOrderByPostingRateIsOffUntilTickedAndSavedThen) {

@@ -296,6 +296,28 @@ TEST_F(AuthorFilterTest, DetailsAreReadForEveryAuthorAndTheListIsExported) {
                   ",1.2万粉丝,3天前,2,1," + third);
 }
 
+// 按钮13 reads the details of the authors already listed, as the run's own details step
+// does, and is ready to start again once they are read.
+TEST_F(AuthorFilterTest, TheDetailsButtonReadsTheListedAuthors) {
+    pages_->SetAuthor("701", {"七零一", "3.4万粉丝", 0, {}, ""});
+    pages_->SetAuthor("702", {"七零二", "12粉丝", 0, {}, ""});
+    pages_->SetSearchPage("王者荣耀", UserLink("701") + UserLink("702"));
+    Form().SetText("编辑框_采集关键词", "王者荣耀");
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(Rows(), 2u);
+    EXPECT_EQ(Form().Row(kAuthorList, 0), ListedRow("1", "701"));  // no details yet
+    Form().Click(kStartButton);                                    // back to "开始检测"
+
+    Form().Click("按钮13");
+    EXPECT_EQ(Form().Text("按钮13"), "停止采集");
+    ASSERT_TRUE(Eventually([] { return Form().Text("按钮13") == "采集作者详细信息"; }, 60s));
+    EXPECT_TRUE(Eventually([] { return !filter_->Running(); }, 10s));
+    EXPECT_EQ(Form().Row(kAuthorList, 0)[2], "七零一");
+    EXPECT_EQ(Form().Row(kAuthorList, 0)[4], "3.4万粉丝");
+    EXPECT_EQ(Form().Row(kAuthorList, 1)[2], "七零二");
+    EXPECT_EQ(Form().Row(kAuthorList, 1)[4], "12粉丝");
+}
+
 TEST_F(AuthorFilterTest, AStopKeepsTheRowsListedSoFar) {
     pages_->SetSearchPage("王者荣耀", UserLink("601") + UserLink("602"));
     Form().SetText("编辑框_采集关键词", "王者荣耀");

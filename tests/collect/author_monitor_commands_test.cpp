@@ -74,5 +74,28 @@ TEST_F(AuthorListButtonsTest, DedupeKeepsEachLineOnceInItsPlace) {
     EXPECT_EQ(Form().Text("编辑框_网址list"), "3\r\n1\r\n2");
 }
 
+// Every collector that reads pages, started before a browser runs, says so and starts
+// nothing: no caption flips to its stop word, no worker runs passes that find nothing.
+TEST_F(AuthorListButtonsTest, CollectorsStartedWithoutABrowserSaySoAndStartNothing) {
+    Form().SetText("编辑框_网址list", "123\r\n");
+    Form().SetText("编辑框_关键词页面", "https://www.ixigua.com/search/猫/");
+    Form().SetText("编辑框_分类url", "https://www.ixigua.com/channel/game/");
+    const char* const buttons[] = {"按钮_开始", "按钮_监控关键词", "按钮_监控类目",
+                                   "按钮_下载搜索页", "按钮5"};
+    for (const char* button : buttons) {
+        const form::ControlName control = *form::ControlName::Find(button);
+        const std::string caption = Form().Text(control);
+        const std::size_t said = ui_.Messages().size();
+        Form().Click(control);
+        ASSERT_EQ(ui_.Messages().size(), said + 1) << button;
+        EXPECT_EQ(ui_.Messages().back(), "请先启动浏览器") << button;
+        EXPECT_EQ(Form().Text(control), caption) << button;
+    }
+    EXPECT_FALSE(collectors_.Monitor().Running());
+    EXPECT_FALSE(collectors_.KeywordMonitor().Running());
+    EXPECT_FALSE(collectors_.CategoryMonitor().Running());
+    EXPECT_FALSE(collectors_.SearchPage().Running());
+}
+
 }  // namespace
 }  // namespace corvane::collect

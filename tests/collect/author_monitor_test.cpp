@@ -266,7 +266,8 @@ TEST_F(AuthorMonitorTest, ByPostingRateTheBusyAuthorIsVisitedMostOften) {
               (std::vector<std::string>{"612", "613", "611"}));
     EXPECT_GE(std::count(visits.begin() + 3, visits.begin() + 9, "611"), 4);
     EXPECT_EQ(Form().Text("编辑框_监控位置"), "3");
-    EXPECT_TRUE(Form().Text("标签_监控预告").starts_with("接下来：611（约 ")) << Form().Text("标签_监控预告");
+    EXPECT_TRUE(Form().Text("标签_监控预告").starts_with("接下来：611（约 "))
+        << Form().Text("标签_监控预告");
     EXPECT_TRUE(Eventually([] { return Rows() == 35; }, 10s)) << Rows();
 }
 
@@ -378,13 +379,17 @@ TEST_F(AuthorMonitorTest, AnEmptyListSaysSoAndEndsTheWorker) {
     EXPECT_EQ(Form().Text("标签1监控作者列表"), "监控作者列表数量：0");
 }
 
-TEST_F(AuthorMonitorTest, WithoutABrowserThePassGoesOnAndSaysSo) {
-    browser::form_close_browsers();
-    ASSERT_TRUE(Eventually([] { return session_->CurrentSession() == 0; }, 10s));
+// A browser lost while the monitor runs: the passes go on and say the watch is off. (A
+// start without a browser is refused: see the collector commands' tests.)
+TEST_F(AuthorMonitorTest, ABrowserLostWhileMonitoringLetsThePassGoOnAndSaysSo) {
     Form().SetText("编辑框_网址list", "701\r\n702");
     Form().Click("按钮_开始");
-    ASSERT_TRUE(Eventually([&] { return Visits().size() >= 2; }, 10s));
-    EXPECT_EQ(Form().Text("状态条1"), "fuwu:假");
+    ASSERT_EQ(Form().Text("按钮_开始"), "停止监控");
+    browser::form_close_browsers();
+    ASSERT_TRUE(Eventually([] { return session_->CurrentSession() == 0; }, 10s));
+    const std::size_t before = Visits().size();
+    ASSERT_TRUE(Eventually([&] { return Visits().size() >= before + 2; }, 10s));
+    EXPECT_TRUE(Eventually([] { return Form().Text("状态条1") == "fuwu:假"; }, 10s));
     Form().Click("按钮_开始");
 }
 

@@ -25,6 +25,13 @@ protected:
     test_support::TempDir folder_{"corvane-config"};
 };
 
+// Said in the log's words: "配置文件问题：" and the reason, in Chinese.
+TEST_F(AppConfigTest, AConfigThatCannotBeWrittenIsSaidInChinese) {
+    std::filesystem::create_directories(file());  // a folder where the file should be
+    const ConfigLoadResult loaded = LoadOrCreateConfig(file());
+    EXPECT_EQ(loaded.problem, "无法写入 " + file().string());
+}
+
 TEST_F(AppConfigTest, MissingFileIsCreatedWithDefaultsAndOneGeneratedDevice) {
     ConfigLoadResult first = LoadOrCreateConfig(file());
     EXPECT_EQ(first.problem, "");

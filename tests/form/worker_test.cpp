@@ -38,15 +38,19 @@ TEST(StartWorker, AThreadThatCannotBeMadeIsReportedAndNothingRuns) {
     struct Case {
         const char* name;
         ThreadStarter starter;
+        const char* failure;  // in the words of the program's messages where it knows them
     };
     const Case cases[] = {
         {"no thread",
          [](std::function<void()>) {
              throw std::system_error(
                  std::make_error_code(std::errc::resource_unavailable_try_again), "pthread_create");
-         }},
-        {"no memory", [](std::function<void()>) { throw std::bad_alloc(); }},
-        {"other error", [](std::function<void()>) { throw std::runtime_error("refused"); }},
+         },
+         "线程过多或系统资源不足"},
+        {"no memory", [](std::function<void()>) { throw std::bad_alloc(); }, "内存不足"},
+        {"other error", [](std::function<void()>) { throw std::runtime_error("refused"); },
+         "refused"},
+        {"not an exception", [](std::function<void()>) { throw 7; }, "未知错误"},
     };
     for (const Case& c : cases) {
         std::atomic<bool> ran{false};
@@ -57,7 +61,7 @@ TEST(StartWorker, AThreadThatCannotBeMadeIsReportedAndNothingRuns) {
         }
         EXPECT_FALSE(start.Started()) << c.name;
         EXPECT_EQ(start.worker, nullptr) << c.name;
-        EXPECT_FALSE(start.failure.empty()) << c.name;
+        EXPECT_EQ(start.failure, c.failure) << c.name;
         EXPECT_FALSE(StopWorker(start.worker)) << c.name;
         EXPECT_FALSE(ran.load()) << c.name;
     }

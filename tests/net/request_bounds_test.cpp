@@ -130,7 +130,7 @@ TEST(RequestBounds, AServerThatAcceptsAndNeverAnswersIsLeftAfterTheNoProgressLim
     ::close(listener);  // also frees a call that did not end, so the test can finish
 }
 
-TEST(RequestBounds, AFailureAfterARedirectSaysCurlsReason) {
+TEST(RequestBounds, AFailureAfterARedirectSaysWhy) {
     test_support::RawHttpServer server([](const test_support::RawRequest& request) {
         const std::string target = request.RequestLine().substr(4);
         const std::string location =
@@ -141,9 +141,9 @@ TEST(RequestBounds, AFailureAfterARedirectSaysCurlsReason) {
     ASSERT_TRUE(server.Start());
     struct Case {
         const char* path;
-        const char* words;  // what curl's reason names
+        const char* words;  // the reason, in the words of the program's messages
     };
-    for (const Case& c : {Case{"/loop", "redirect"}, Case{"/elsewhere", "ftp"}}) {
+    for (const Case& c : {Case{"/loop", "重定向次数过多"}, Case{"/elsewhere", "不支持的协议"}}) {
         for (const Mechanism& mechanism : Mechanisms()) {
             SCOPED_TRACE(std::string(mechanism.name) + " " + c.path);
             const Answer answer = mechanism.call(server.BaseUrl() + c.path);

@@ -47,5 +47,18 @@ TEST(AppendHeaderText, SplitsAtAnyLineEndAndRefusesNamelessLines) {
     EXPECT_EQ(skipped.Get()->next, nullptr);
 }
 
+// The reasons the program's Chinese messages carry: common failures in Chinese whatever
+// curl's buffer says; any other in curl's words, the buffer's first.
+TEST(FailureReason, CommonFailuresAreSaidInChinese) {
+    char buffer[CURL_ERROR_SIZE] = "Could not connect to server: Connection refused";
+    EXPECT_EQ(FailureReason(CURLE_COULDNT_CONNECT, buffer), "无法连接服务器");
+    EXPECT_EQ(FailureReason(CURLE_OPERATION_TIMEDOUT, buffer), "超时");
+    EXPECT_EQ(FailureReason(CURLE_PEER_FAILED_VERIFICATION, buffer), "服务器证书验证失败");
+    EXPECT_EQ(FailureReason(CURLE_FTP_WEIRD_PASV_REPLY, buffer), buffer);
+    char empty[CURL_ERROR_SIZE] = "";
+    EXPECT_EQ(FailureReason(CURLE_FTP_WEIRD_PASV_REPLY, empty),
+              curl_easy_strerror(CURLE_FTP_WEIRD_PASV_REPLY));
+}
+
 }  // namespace
 }  // namespace corvane::net::detail

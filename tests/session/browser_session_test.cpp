@@ -139,12 +139,50 @@ TEST_F(BrowserSessionTest, ReadyCaptionNamesTheSessionTheProcessAndTheMark) {
     EXPECT_TRUE(std::filesystem::is_directory(runFolder_->Path() / "huancun" / "vesko100"));
 }
 
-TEST_F(BrowserSessionTest, TheAddressBoxFollowsThePageAndOverwritesTyping) {
+// The box follows the browser's pages; what a user types stays until Enter opens it.
+TEST_F(BrowserSessionTest, TheAddressBoxFollowsThePageAndEnterOpensWhatWasTyped) {
     ASSERT_TRUE(Open("/plain", "plain page"));
     EXPECT_TRUE(Eventually([] { return Form().Text("编辑框_网址") == site_->Url("/plain"); }, 5s));
 
-    Form().SetText("编辑框_网址", "typed by hand");
-    EXPECT_TRUE(Eventually([] { return Form().Text("编辑框_网址") == site_->Url("/plain"); }, 5s));
+    // Several polls of the unchanged page (one a second) leave the typing alone.
+    Form().SetText("编辑框_网址", site_->Url("/do"));
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(Form().Text("编辑框_网址"), site_->Url("/do"));
+
+    Form().SetText("编辑框_网址", "  " + site_->Url("/dom") + " ");
+    Form().Click("编辑框_网址");
+    EXPECT_TRUE(session_->WaitLoaded("bold", 15s));
+    EXPECT_EQ(session_->PageAddress(), site_->Url("/dom"));
+    EXPECT_TRUE(Eventually([] { return Form().Text("编辑框_网址") == site_->Url("/dom"); }, 5s));
+}
+
+TEST(BrowserSessionWithoutABrowser, EnterInTheAddressBoxAsksForOneFirst) {
+    test_support::TempDir runFolder{"corvane-session-no-browser"};
+    form::RecordingUiServices ui;
+    form::AppContext context(runFolder.Path(), form::AppConfig{}, ui);
+    BrowserSession session(context);
+    session.RegisterCommands();
+    context.Form().Click("编辑框_网址");  // nothing typed: nothing to open, nothing said
+    EXPECT_TRUE(ui.Messages().empty());
+    context.Form().SetText("编辑框_网址", "www.ixigua.com");
+    context.Form().Click("编辑框_网址");
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{"请先启动浏览器"});
+}
+
+TEST(AddressToOpen, TypedAddressesGetTheirSchemeAndLoseTheirBlanks) {
+    const struct {
+        const char* typed;
+        const char* opened;
+    } cases[] = {
+        {"www.ixigua.com/home/42/", "https://www.ixigua.com/home/42/"},
+        {" http://127.0.0.1:8080/a \r\n", "http://127.0.0.1:8080/a"},
+        {"https://www.ixigua.com/", "https://www.ixigua.com/"},
+        {"about:blank", "about:blank"},
+        {"  ", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AddressToOpen(c.typed), c.opened) << c.typed;
+    }
 }
 
 TEST_F(BrowserSessionTest, ASecondStartClosesTheRunningBrowserFirst) {

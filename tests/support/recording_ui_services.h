@@ -33,9 +33,14 @@ public:
     bool OpenWithApplication(const std::filesystem::path& file) override {
         std::lock_guard lock(mutex_);
         opened_.push_back(file);
-        return true;
+        return opens_;
     }
 
+    // false: as a desktop without an application for the file (no file manager).
+    void AnswerOpenWith(bool opens) {
+        std::lock_guard lock(mutex_);
+        opens_ = opens;
+    }
     void AnswerFolderPicker(std::optional<std::string> answer) {
         std::lock_guard lock(mutex_);
         folderAnswer_ = std::move(answer);
@@ -74,6 +79,7 @@ private:
     std::filesystem::path pickerPreselected_;
     std::vector<std::string> menus_;
     std::vector<std::filesystem::path> opened_;
+    bool opens_ = true;
 };
 
 }  // namespace corvane::form

@@ -239,6 +239,8 @@ protected:
                 return true;
             },
             std::chrono::seconds(60)));
+        // The pass after the last row's end says so.
+        ASSERT_TRUE(WaitFor([this] { return Form().Text("状态条1").starts_with("全部完成："); }));
         Form().Click(button);
         ASSERT_TRUE(WaitFor([this] { return engine_->Idle(); }));
     }
@@ -314,6 +316,17 @@ TEST_F(DownloadEngineTest, AdmittedVideosEndUpInTheSaveFolderWithTheirCovers) {
     EXPECT_EQ(ReadFile(Down() / "作者" / "第一个_视频.mp4"), Media("one"));
     EXPECT_EQ(ReadFile(Down() / "第二个视频.mp4"), Media("two"));
     EXPECT_EQ(std::filesystem::file_size(Down() / "第一个_视频.jpg"), 5000u);
+    // The log file keeps every saved video: its title, where it went and its size.
+    ASSERT_TRUE(context_->FlushLogFile(std::chrono::seconds(5)));
+    const std::string logFile = ReadFile(Run() / "logs" / "corvane.log");
+    EXPECT_NE(logFile.find("下载完成：第一个/视频 → " +
+                           (Down() / "作者" / "第一个_视频.mp4").string() + " (200 KB)"),
+              std::string::npos)
+        << logFile;
+    EXPECT_NE(logFile.find("下载完成：第二个视频 → " + (Down() / "第二个视频.mp4").string() +
+                           " (150 KB)"),
+              std::string::npos)
+        << logFile;
     const std::vector<std::string> covers = seen_.Targets("/img/");
     EXPECT_EQ(
         std::set<std::string>(covers.begin(), covers.end()),
@@ -459,7 +472,8 @@ TEST_F(DownloadEngineTest, FailedDownloadsEndFailedAndKeepTheirTasks) {
     EXPECT_EQ(FilesIn(Run() / "bin"), std::set<std::string>{"youtube.exe"});
     // The API answered, but not with what is read from it: the user is told once.
     EXPECT_EQ(Form().Text("状态条1"),
-              "网站可能已改版：视频 6900000000000000021 无法解析播放地址（接口：无播放信息）");
+              "全部完成：0 个，失败 3 个；网站可能已改版：视频 6900000000000000021 "
+              "无法解析播放地址（接口：无播放信息）");
     EXPECT_NE(log.find("网站可能已改版："), std::string::npos);
     // The reason stays with the row, not only in the log pane.
     for (std::size_t row = 0; row < cases.size(); ++row) {
@@ -608,7 +622,7 @@ TEST_F(DownloadEngineTest, WithoutAnArticleApiHostNothingIsResolved) {
         "\r\n");
     EXPECT_TRUE(seen_.Targets("/media/").empty());
     // A setting missing here is no change of the site.
-    EXPECT_EQ(Form().Text("状态条1"), "");
+    EXPECT_EQ(Form().Text("状态条1"), "全部完成：0 个，失败 1 个");
 }
 
 TEST_F(DownloadEngineTest, AnExistingVideoIsKeptAndTheNewOneGetsTheNextFreeName) {
@@ -828,9 +842,7 @@ TEST_F(DownloadEngineTest, ACoverThatStreamsForEverIsCutAtItsSizeLimit) {
     EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
     EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"无尽封面.mp4"});
     EXPECT_EQ(ReadFile(Down() / "无尽封面.mp4"), *video);
-    EXPECT_NE(Form()
-                  .Text("编辑框_日志")
-                  .find("封面下载失败：无尽封面（the answer is larger than 20971520 bytes）"),
+    EXPECT_NE(Form().Text("编辑框_日志").find("封面下载失败：无尽封面（回答超过 20971520 字节）"),
               std::string::npos)
         << Form().Text("编辑框_日志");
     // The 20 MiB and what the socket buffers held beyond them.

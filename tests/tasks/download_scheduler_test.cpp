@@ -79,7 +79,7 @@ TEST_F(SchedulerTest, LimitTwoWithFiveWaitingRowsStartsTheNextOnlyWhenOneEnds) {
     EXPECT_EQ(started_, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(Status(0), "下载中");
     EXPECT_EQ(Status(2), "");
-    EXPECT_EQ(context_.Form().Text("标签_下载提示"), "现有任务：1\r\n下载2/5：title1");
+    EXPECT_EQ(context_.Form().Text("标签_下载提示"), "现有任务：2\r\n下载2/5：title1");
 
     scheduler_.RunPass();  // both still run: nothing new
     EXPECT_EQ(started_.size(), 2u);
@@ -89,6 +89,41 @@ TEST_F(SchedulerTest, LimitTwoWithFiveWaitingRowsStartsTheNextOnlyWhenOneEnds) {
     activity_.FreeSlot();
     scheduler_.RunPass();
     EXPECT_EQ(started_, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+TEST_F(SchedulerTest, TheCountFollowsTheSlotsAndTheEndOfTheListIsSaidOnce) {
+    form::FormModel& form = context_.Form();
+    const auto end = [this](std::size_t row, const char* word) {
+        context_.Form().SetCell("超级列表框1", row, 5, word);
+        activity_.FreeSlot();
+    };
+    AddRows(3);
+    scheduler_.RunPass();
+    ASSERT_EQ(started_.size(), 2u);
+    end(0, "完成");
+    scheduler_.RunPass();  // row 2 takes the freed slot
+    EXPECT_EQ(form.Text("标签_下载提示"), "现有任务：2\r\n下载3/3：title2");
+    end(1, "失败");
+    scheduler_.RunPass();  // one still runs: the count drops, the list is not done
+    EXPECT_EQ(form.Text("标签_下载提示"), "现有任务：1\r\n下载3/3：title2");
+    EXPECT_EQ(form.Text("状态条1"), "");
+
+    end(2, "完成");
+    scheduler_.RunPass();
+    EXPECT_EQ(form.Text("标签_下载提示"), "现有任务：0");
+    EXPECT_EQ(form.Text("状态条1"), "全部完成：2 个，失败 1 个");
+
+    form.SetText("状态条1", "其他");
+    scheduler_.RunPass();  // said once, not at every pass
+    EXPECT_EQ(form.Text("状态条1"), "其他");
+
+    // New work, then its end, is said again with the list's new counts.
+    AddRows(1);
+    scheduler_.RunPass();
+    ASSERT_EQ(started_.size(), 4u);
+    end(3, "完成");
+    scheduler_.RunPass();
+    EXPECT_EQ(form.Text("状态条1"), "全部完成：3 个，失败 1 个");
 }
 
 // Workers that take a short while, then give their row its final word and free their slot, as

@@ -232,6 +232,37 @@ TEST_F(TaskStoreTest, LoadLocalTasksRebuildsTheListFromUtf8AndGbkFiles) {
     EXPECT_EQ(titles, (std::set<std::string>{kTask.title, "旧标题"}));
 }
 
+TEST_F(TaskStoreTest, ALoadLeavesDoneVideosOutAndSaysWhenNothingIsLeft) {
+    store_.RegisterCommands();
+    const auto markDone = [this](const std::string& articleId) {
+        std::filesystem::create_directories(DoneMarkerPath(Run(), articleId).parent_path());
+        std::ofstream(DoneMarkerPath(Run(), articleId)).flush();
+    };
+    // No task at all, then only tasks already done (their files stayed).
+    markDone("6900000000000000001");
+    Load();
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
+    EXPECT_EQ(Form().Text("状态条1"), "没有待下载的任务，已完成 1 个视频（data/old）");
+
+    store_.AddTask(kTask);
+    markDone(kTask.articleId);
+    Form().SetText("状态条1", "");
+    Load();
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
+    EXPECT_EQ(Form().Text("状态条1"), "没有待下载的任务，已完成 2 个视频（data/old）");
+    EXPECT_NE(Log().find("没有待下载的任务，已完成 2 个视频（data/old）\r\n"), std::string::npos);
+
+    // A task still to do is listed, and nothing is said.
+    DownloadTask waiting = kTask;
+    waiting.articleId = "6900000000000000009";
+    store_.AddTask(waiting);
+    Form().SetText("状态条1", "");
+    Load();
+    ASSERT_EQ(Form().RowCount("超级列表框1"), 1u);
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 4), waiting.articleId);
+    EXPECT_EQ(Form().Text("状态条1"), "");
+}
+
 // Notes every batch of rows appended to 超级列表框1 and the thread that appended it;
 // `onFirst` runs inside the first notification, on the appending thread.
 class AppendWatcher : public form::FormObserver {
@@ -362,9 +393,7 @@ TEST_F(LocalTasksLoad, ALoadThatGetsNoThreadLeavesTheListClearedAndSaysWhy) {
     }
     EXPECT_FALSE(store_.Loading());
     EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
-    const std::string reason =
-        std::make_error_code(std::errc::resource_unavailable_try_again).message();
-    EXPECT_NE(Log().find("无法创建线程（" + reason + "）"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("无法创建线程（线程过多或系统资源不足）"), std::string::npos) << Log();
 
     Load();
     EXPECT_EQ(ListedIds(), AllIdsInOrder());

@@ -12,6 +12,7 @@
 #include "browser/browser_kit.h"
 #include "tasks/download_engine.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/session_test_support.h"
 #include "tests/support/video_page_site.h"
 #include "tests/tasks/engine_test_support.h"
@@ -195,6 +196,8 @@ TEST(PageFallbackDownloadTest, AVideoTheApiGivesNoAddressForDownloadsThroughItsP
     timings.addressRetryLimit = 100;
     timings.readPause = 100ms;
     VideoPageMediaReader reader(context, session, timings);
+    // Every line, also those the pane has let go of to keep its size.
+    form::LogLines logLines(form);
     {
         DownloadEngine engine(
             context, nullptr, DownloadEngine::Seams{{}, {}, 200ms},
@@ -223,7 +226,10 @@ TEST(PageFallbackDownloadTest, AVideoTheApiGivesNoAddressForDownloadsThroughItsP
         form.Click("按钮_下载");
         ASSERT_TRUE(testing::WaitFor([&] { return engine.Idle(); }));
     }
-    const std::string log = form.Text("编辑框_日志");
+    std::string log;
+    for (const std::string& line : logLines.All()) {
+        log += line + "\n";
+    }
     EXPECT_EQ(form.Cell("超级列表框1", 0, 5), "完成") << log;
     EXPECT_EQ(testing::ReadFile(run.Path() / "down" / "页面视频.mp4"), files.at("high"));
     EXPECT_EQ(form.Cell("超级列表框1", 1, 5), "失败") << log;

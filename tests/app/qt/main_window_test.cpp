@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -460,6 +461,22 @@ TEST_F(MainWindowTest, UserInputWritesIntoTheModel) {
     Form().ClearRows("超级列表框1");
     window_->SyncFromModel();
     EXPECT_EQ(Form().Selection("超级列表框1"), -1);
+}
+
+TEST_F(MainWindowTest, EnterInTheAddressBoxRunsItsCommandOnTheTypedText) {
+    std::vector<std::string> opened;
+    Form().SetCommand("编辑框_网址", [&] { opened.push_back(Form().Text("编辑框_网址")); });
+    const auto pressEnter = [](QWidget* box) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &press);
+    };
+    QLineEdit* address = Get<QLineEdit>("编辑框_网址");
+    address->insert(QString::fromUtf8("www.ixigua.com/home/42/"));  // as typed
+    pressEnter(address);
+    EXPECT_EQ(opened, std::vector<std::string>{"www.ixigua.com/home/42/"});
+    // A box without a command takes Enter as nothing.
+    pressEnter(Get<QLineEdit>("编辑框_保存目录"));
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST_F(MainWindowTest, ALeftPressOnALabelWithACommandRunsIt) {
