@@ -62,8 +62,9 @@ bool SplitAddress(std::string_view line, std::string& host, std::string_view& pa
     return true;
 }
 
+// A domain configured with a port (a site on loopback) is the same site on any port.
 bool OnSite(std::string_view host, std::string_view siteDomain) {
-    const std::string domain = Lowered(siteDomain);
+    const std::string domain = Lowered(siteDomain.substr(0, siteDomain.find(':')));
     return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
                               host[host.size() - domain.size() - 1] == '.');
 }

@@ -88,6 +88,18 @@ TEST(ClassifyPastedLines, TheConfiguredDomainDecidesWhichHostIsTheSite) {
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[0].kind, LinkKind::kUnrecognised);
     EXPECT_EQ(links[1].kind, LinkKind::kVideo);
+
+    // A site configured on loopback with its port, as its addresses name it.
+    const std::vector<PastedLink> local = ClassifyPastedLines(
+        "https://127.0.0.1:45779/video/7100000000000000003/\n"
+        "https://127.0.0.1:45779/home/102/\nhttps://127.0.0.2:45779/7100000000000000004",
+        "127.0.0.1:45779");
+    ASSERT_EQ(local.size(), 3u);
+    EXPECT_EQ(local[0].kind, LinkKind::kVideo);
+    EXPECT_EQ(local[0].id, "7100000000000000003");
+    EXPECT_EQ(local[1].kind, LinkKind::kAuthor);
+    EXPECT_EQ(local[1].id, "102");
+    EXPECT_EQ(local[2].kind, LinkKind::kUnrecognised);
 }
 
 }  // namespace
