@@ -164,7 +164,10 @@ bool DownloadScheduler::RunPass() {
     }
     if (unfinished) {
         ShowSlotsInUse();
-        endSaid_.store(false);
+        // The list has work again: an end said before is no longer true.
+        if (endSaid_.exchange(false) && !endText_.empty()) {
+            form.CompareAndSetText(form::controls::kStatusBar, endText_, "");
+        }
         return true;
     }
     // Nothing waits and nothing of this list runs: said once, until the list has work again.
@@ -177,7 +180,8 @@ bool DownloadScheduler::RunPass() {
         if (shown.starts_with(form::kSiteChangedMark)) {
             said += "；" + shown;
         }
-        form.SetText(form::controls::kStatusBar, said);
+        endText_ = said;
+        form.SetText(form::controls::kStatusBar, std::move(said));
     }
     return true;
 }

@@ -77,6 +77,7 @@ private:
     util::WakeSignal wake_;
     // The end of the list's work was said; set again once the list has work again.
     std::atomic<bool> endSaid_{false};
+    std::string endText_;  // what the end said, on the scheduler's worker only
 };
 
 }  // namespace corvane::tasks

@@ -117,13 +117,21 @@ TEST_F(SchedulerTest, TheCountFollowsTheSlotsAndTheEndOfTheListIsSaidOnce) {
     scheduler_.RunPass();  // said once, not at every pass
     EXPECT_EQ(form.Text("状态条1"), "其他");
 
-    // New work, then its end, is said again with the list's new counts.
+    // New work, then its end, is said again with the list's new counts; meanwhile the end
+    // said before is taken back, another text left alone.
     AddRows(1);
     scheduler_.RunPass();
     ASSERT_EQ(started_.size(), 4u);
+    EXPECT_EQ(form.Text("状态条1"), "其他");
     end(3, "完成");
     scheduler_.RunPass();
     EXPECT_EQ(form.Text("状态条1"), "全部完成：3 个，失败 1 个");
+    AddRows(1);
+    scheduler_.RunPass();
+    EXPECT_EQ(form.Text("状态条1"), "") << "a list at work again is not all done";
+    end(4, "完成");
+    scheduler_.RunPass();
+    EXPECT_EQ(form.Text("状态条1"), "全部完成：4 个，失败 1 个");
 }
 
 // Workers that take a short while, then give their row its final word and free their slot, as
