@@ -53,12 +53,14 @@ DownloadCounts CountDownloadRows(const form::FormModel& form) {
     DownloadCounts counts;
     for (form::ControlName list : {form::controls::kDownloadList, form::controls::kFeedList}) {
         const std::size_t rows = form.RowCount(list);
+        // Only the status cell is read: the tray asks every second, and a list may hold
+        // thousands of rows.
         for (std::size_t row = 0; row < rows; ++row) {
-            const std::vector<std::string> cells = form.Row(list, row);
-            if (cells.empty()) {
+            const std::string cell = form.Cell(list, row, columns::kStatus);
+            if (cell.empty() && row >= form.RowCount(list)) {
                 break;  // the list got shorter meanwhile
             }
-            CountStatus(counts, cells.size() > columns::kStatus ? cells[columns::kStatus] : "");
+            CountStatus(counts, cell);
         }
     }
     return counts;

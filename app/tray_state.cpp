@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "app/status_snapshot.h"
 #include "form/control_names.h"
-#include "form/list_vocabulary.h"
 
 namespace corvane::app {
 
@@ -59,17 +59,7 @@ Activity ReadActivity(const form::FormModel& form) {
                 break;
         }
     }
-    // Only the status cells are read: the tooltip asks every second, and a list may hold
-    // thousands of rows.
-    for (form::ControlName list : {form::controls::kDownloadList, form::controls::kFeedList}) {
-        const std::size_t rows = form.RowCount(list);
-        for (std::size_t row = 0; row < rows; ++row) {
-            if (form.Cell(list, row, form::download_columns::kStatus) ==
-                form::download_status::kDownloading) {
-                ++activity.downloading;
-            }
-        }
-    }
+    activity.downloading = CountDownloadRows(form).downloading;
     return activity;
 }
 
