@@ -7,7 +7,7 @@
 //       [--disk-full-every S --disk-full-seconds S]
 //       [--slow-lookalike-every S --slow-lookalike-seconds S --lookalike-delay S]
 //       [--authors N] [--media-kib N] [--media-rate-kib N] [--parallel N] [--grace-seconds S]
-//       [--folder DIR] [--keep]
+//       [--jobs monitor,keywords,channel,feed,download] [--folder DIR] [--keep]
 // Every interval 0 turns its fault off. Runs as root for the full-disk fault (a tmpfs on the
 // save folder); without the right to mount it says so and skips that fault.
 #include <signal.h>
@@ -46,7 +46,8 @@ volatile std::sig_atomic_t g_interrupted = 0;
 constexpr std::int64_t kTmpfsBytes = 4LL << 30;
 constexpr int kBrowserCheckSeconds = 5;
 constexpr int kRestartAfterKillSeconds = 2;
-// No fault starts this close to the end: the end shows recovery, not a fault.
+// No fault starts this close to the end (nor in the last fifth of a short run): the end
+// shows recovery, not a fault.
 constexpr int kQuietEndSeconds = 120;
 
 struct Options {
@@ -66,9 +67,10 @@ struct Options {
     int slowLookAlikeSeconds = 60;
     int lookAlikeDelaySeconds = 15;
     int graceSeconds = 120;
-    int parallel = 3;
+    int parallel = 4;
     bool keep = false;
     std::string folder;
+    std::string jobs = "monitor,keywords,channel,feed,download";
     WorldOptions world;
 };
 
@@ -102,6 +104,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.minutes = std::atof(argv[++i]);
         } else if (argument == "--json" && hasValue) {
             options.json = argv[++i];
+        } else if (argument == "--jobs" && hasValue) {
+            options.jobs = argv[++i];
         } else if (argument == "--folder" && hasValue) {
             options.folder = argv[++i];
         } else if (argument == "--day-seconds" && hasValue) {
@@ -280,6 +284,7 @@ int main(int argc, char** argv) {
     settings.keywordPage = world.KeywordPageUrl();
     settings.channelPage = world.ChannelPageUrl();
     settings.parallelDownloads = options.parallel;
+    settings.jobs = options.jobs;
     if (const std::string problem = program.Prepare(world.ConfigIni(), settings);
         !problem.empty()) {
         std::fprintf(stderr, "soak: %s\n", problem.c_str());
@@ -297,6 +302,8 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     const Clock::time_point end =
         start + std::chrono::milliseconds(static_cast<long long>(options.minutes * 60000));
+    const std::chrono::seconds quietEnd(
+        std::min<long long>(kQuietEndSeconds, std::llround(options.minutes * 60 / 5)));
     const auto note = [&](const std::string& what) {
         const double minute = MinutesSince(start);
         record.events.push_back({minute, what});
@@ -382,8 +389,8 @@ int main(int argc, char** argv) {
              return std::string("look-alike search answers at once");
          }});
 
-    std::printf("soak: %.1f minutes, program folder %s\n", options.minutes,
-                program.Folder().c_str());
+    std::printf("soak: %.1f minutes, jobs %s, program folder %s\n", options.minutes,
+                options.jobs.c_str(), program.Folder().c_str());
     std::printf(
         "world: %d authors, a day of %.0f s, videos of %lld KiB at %lld KiB/s a "
         "connection, keyword and channel cards changing every %d s, a feed item every "
@@ -409,7 +416,7 @@ int main(int argc, char** argv) {
     if (!mount->Mounted()) {
         std::printf("fault %-24s SKIPPED: %s\n", "full disk", mount->Problem().c_str());
     }
-    std::printf("no fault starts in the last %d s\n", kQuietEndSeconds);
+    std::printf("no fault starts in the last %lld s\n", static_cast<long long>(quietEnd.count()));
 
     if (!program.Start()) {
         std::fprintf(stderr, "soak: the program did not start\n");
@@ -428,8 +435,7 @@ int main(int argc, char** argv) {
                 fault.on = false;
                 note(fault.end());
             }
-            if (fault.every > 0 && !fault.on && now >= fault.next &&
-                now + std::chrono::seconds(kQuietEndSeconds) < end) {
+            if (fault.every > 0 && !fault.on && now >= fault.next && now + quietEnd < end) {
                 fault.next += std::chrono::seconds(fault.every);
                 note(fault.name + ": " + fault.begin());
                 if (fault.end) {

@@ -51,6 +51,7 @@ std::string SoakProgram::Prepare(const std::string& configIni, const ProgramSett
     }
     std::ofstream(folder_ / "data" / "config.ini") << configIni;
 
+    jobs_ = settings.jobs;
     form::FormModel form;
     std::string list;
     for (const long long author : settings.authors) {
@@ -82,9 +83,8 @@ std::string SoakProgram::Prepare(const std::string& configIni, const ProgramSett
 bool SoakProgram::Start() {
     ++starts_;
     running_ = std::make_unique<app::testing::RunningProgram>(
-        folder_ / "corvane",
-        std::vector<std::string>{"--no-window", "--run", "monitor,keywords,channel,feed,download"},
-        folder_, "start-" + std::to_string(starts_), true);
+        folder_ / "corvane", std::vector<std::string>{"--no-window", "--run", jobs_}, folder_,
+        "start-" + std::to_string(starts_), true);
     return running_->Started();
 }
 

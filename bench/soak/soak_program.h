@@ -20,7 +20,8 @@ struct ProgramSettings {
     std::string channelPage;
     int authorPauseMs = 300;    // 编辑框1账号间隔
     int pagePauseSeconds = 5;   // the keyword and channel monitors' pauses
-    int parallelDownloads = 3;  // 编辑框_同时下载数量
+    int parallelDownloads = 4;  // 编辑框_同时下载数量
+    std::string jobs = "monitor,keywords,channel,feed,download";  // --run
 };
 
 class SoakProgram {
@@ -53,6 +54,7 @@ private:
     std::filesystem::path buildFolder_;
     std::unique_ptr<app::testing::RunningProgram> running_;
     int starts_ = 0;
+    std::string jobs_;
 };
 
 }  // namespace corvane::soak

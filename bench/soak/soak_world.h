@@ -31,7 +31,7 @@ struct WorldOptions {
     std::uint64_t seed = 1;
     int backlogMax = 2;  // videos each author has out already, at most
     std::int64_t videoBytes = 1024 * 1024;
-    std::int64_t mediaBytesPerSecond = 256 * 1024;
+    std::int64_t mediaBytesPerSecond = 64 * 1024;  // each connection
     int pageChangeSeconds = 45;  // the keyword and channel pages get new cards this often
     int feedItemSeconds = 20;    // the feed has a new item this often
     double horizonSeconds = 4 * 3600;
