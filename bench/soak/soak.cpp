@@ -46,6 +46,9 @@ volatile std::sig_atomic_t g_interrupted = 0;
 constexpr std::int64_t kTmpfsBytes = 4LL << 30;
 constexpr int kBrowserCheckSeconds = 5;
 constexpr int kRestartAfterKillSeconds = 2;
+// A program kill waits this long at most for a download in flight, which is what the
+// resume after it is judged by.
+constexpr std::chrono::seconds kReadyWait{90};
 // No fault starts this close to the end (nor in the last fifth of a short run): the end
 // shows recovery, not a fault.
 constexpr int kQuietEndSeconds = 120;
@@ -141,6 +144,8 @@ struct Fault {
     int lasting = 0;
     std::function<std::string()> begin;
     std::function<std::string()> end = {};
+    // When set, the fault waits for it (at most kReadyWait) once it is due.
+    std::function<bool()> ready = {};
     Clock::time_point next{};
     Clock::time_point endsAt{};
     bool on = false;
@@ -245,10 +250,16 @@ void PrintSample(const Sample& s) {
     std::fflush(stdout);
 }
 
-// The log's word on why `title` failed, when it said so: its last 下载失败 line.
+// The log's word on why `title` failed, when it said so: its last 下载失败 line (a failed
+// cover, 封面下载失败, is no failed download).
 std::string FailureLine(const std::string& log, const std::string& title) {
     const std::string needle = "下载失败：" + title + "（";
-    const std::size_t at = log.rfind(needle);
+    const std::string cover = "封面";
+    std::size_t at = log.rfind(needle);
+    while (at != std::string::npos && at >= cover.size() &&
+           log.compare(at - cover.size(), cover.size(), cover) == 0) {
+        at = at == 0 ? std::string::npos : log.rfind(needle, at - 1);
+    }
     if (at == std::string::npos) {
         return {};
     }
@@ -296,6 +307,7 @@ int main(int argc, char** argv) {
     record.videoBytes = options.world.videoBytes;
     record.mediaRate = options.world.mediaBytesPerSecond;
     record.graceSeconds = options.graceSeconds;
+    record.startWall = static_cast<std::int64_t>(std::time(nullptr));
     record.dueSeconds = static_cast<int>(std::lround(options.world.daySeconds));
     record.diskFaultNote = mount->Problem();
 
@@ -345,6 +357,14 @@ int main(int argc, char** argv) {
                     " videos in flight; started again" +
                     (started ? " as " + std::to_string(program.Pid()) : std::string(" — FAILED"));
          }});
+    faults.back().ready = [&] {
+        for (const auto& [id, counts] : world.Media().Counts()) {
+            if (counts.openBodies > 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     faults.push_back({"drop media connections", options.dropMediaEvery, 0, [&] {
                           for (const auto& [id, counts] : world.Media().Counts()) {
                               if (counts.openBodies > 0) {
@@ -416,7 +436,10 @@ int main(int argc, char** argv) {
     if (!mount->Mounted()) {
         std::printf("fault %-24s SKIPPED: %s\n", "full disk", mount->Problem().c_str());
     }
-    std::printf("no fault starts in the last %lld s\n", static_cast<long long>(quietEnd.count()));
+    std::printf(
+        "no fault starts in the last %lld s; a program kill waits up to %lld s for a download "
+        "in flight\n",
+        static_cast<long long>(quietEnd.count()), static_cast<long long>(kReadyWait.count()));
 
     if (!program.Start()) {
         std::fprintf(stderr, "soak: the program did not start\n");
@@ -436,6 +459,9 @@ int main(int argc, char** argv) {
                 note(fault.end());
             }
             if (fault.every > 0 && !fault.on && now >= fault.next && now + quietEnd < end) {
+                if (fault.ready && !fault.ready() && now - fault.next < kReadyWait) {
+                    continue;
+                }
                 fault.next += std::chrono::seconds(fault.every);
                 note(fault.name + ": " + fault.begin());
                 if (fault.end) {

@@ -113,7 +113,8 @@ Verdict Judge(const SoakRecord& record) {
     for (const PublishedVideo& video : record.ledger) {
         const int count = savedCount.count(video.id) ? savedCount.at(video.id) : 0;
         const bool queued = record.queued.count(video.id) > 0;
-        const std::int64_t sinceOut = record.endWall - video.publishedAt;
+        const std::int64_t sinceOut =
+            record.endWall - std::max(video.publishedAt, record.startWall);
         const std::int64_t sinceSeenable =
             video.firstSeenable ? record.endWall - video.firstSeenable : -1;
         std::string state;
@@ -132,11 +133,11 @@ Verdict Judge(const SoakRecord& record) {
         } else if (queued && sinceOut <= record.graceSeconds) {
             ++waiting;
             state = "still waiting";
-            why = "queued, published " + std::to_string(sinceOut) + " s before the end";
+            why = "queued, out " + std::to_string(sinceOut) + " s before the end";
         } else if (!queued && video.firstSeenable == 0 && sinceOut <= record.dueSeconds) {
             ++notDue;
             state = "not yet due";
-            why = "no read of its page since it was published " + std::to_string(sinceOut) +
+            why = "no read of its page since it was out, " + std::to_string(sinceOut) +
                   " s before the end";
         } else if (!queued && sinceSeenable >= 0 && sinceSeenable <= record.graceSeconds) {
             ++waiting;
@@ -147,10 +148,10 @@ Verdict Judge(const SoakRecord& record) {
             ++lost;
             state = "LOST";
             if (queued) {
-                why = "queued, never saved, no failure said; published " +
-                      std::to_string(sinceOut) + " s before the end";
+                why = "queued, never saved, no failure said; out " + std::to_string(sinceOut) +
+                      " s before the end";
             } else if (video.firstSeenable == 0) {
-                why = "never read since it was published " + std::to_string(sinceOut) +
+                why = "never read since it was out, " + std::to_string(sinceOut) +
                       " s before the end (more than a compressed day)";
             } else {
                 why = "shown by the site " + std::to_string(sinceSeenable) +
@@ -184,7 +185,16 @@ Verdict Judge(const SoakRecord& record) {
     add("no temporary or lock file left", record.leftoversAfterStop.empty(),
         std::to_string(record.leftoversAfterStop.size()) + " left");
     for (const std::string& left : record.leftoversAfterStop) {
-        verdict.details.push_back("left after the stop: " + left);
+        std::string line = "left after the stop: " + left;
+        if (left.ends_with(".lock")) {
+            std::error_code error;
+            const std::string part = left.substr(0, left.size() - 5) + ".part";
+            if (std::filesystem::exists(part, error)) {
+                line += " (beside " + std::filesystem::path(part).filename().string() +
+                        ", kept for the resume)";
+            }
+        }
+        verdict.details.push_back(line);
     }
     add("no orphaned process after the stop", record.orphansAfterStop.empty(),
         record.orphansAfterStop.empty() ? "none" : record.orphanDetail);

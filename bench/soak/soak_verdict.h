@@ -57,6 +57,7 @@ struct SavedFile {
 
 struct SoakRecord {
     double minutes = 0;
+    std::int64_t startWall = 0;  // videos out before the start count as out at the start
     std::int64_t endWall = 0;
     std::int64_t videoBytes = 0;
     std::int64_t mediaRate = 0;
