@@ -96,6 +96,18 @@ Verdict Judge(const SoakRecord& record) {
         verdict.goals.push_back({std::move(name), pass, std::move(figure)});
     };
 
+    verdict.rules =
+        "A published video counts as saved when exactly one .mp4 in the save folder holds its "
+        "bytes (FNV-1a of the whole file). Not saved, it is 'failed' when the log has its "
+        "下载失败 line; 'still waiting' when it is queued (a task file or done marker) and was "
+        "out at most " +
+        std::to_string(record.graceSeconds) +
+        " s before the end, or was shown by the site at most that long before the end; 'not "
+        "yet due' when no read of its author list, page or feed answered since it was out and "
+        "it was out at most " +
+        std::to_string(record.dueSeconds) +
+        " s (one compressed day, the monitor's floor of a visit a day) before the end; "
+        "anything else is LOST. Videos out before the start count as out at the start.";
     // Every published video: saved once with its bytes, or a reason why not.
     std::map<std::string, int> savedCount;
     int wrongBytes = 0;
@@ -305,6 +317,7 @@ Verdict Judge(const SoakRecord& record) {
             ",\"not_yet_due\":" + std::to_string(notDue) + ",\"lost\":" + std::to_string(lost) +
             ",\"wrong_bytes\":" + std::to_string(wrongBytes) + "}";
     json += ",\"rss_slope_mb_per_hour\":" + (slope ? Format("%.3f", *slope) : "null");
+    json += ",\"rules_text\":" + JsonText(verdict.rules);
     json += ",\"rules\":{\"grace_seconds\":" + std::to_string(record.graceSeconds) +
             ",\"due_seconds\":" + std::to_string(record.dueSeconds) + "}";
     json += ",\"videos_not_saved\":[" + videosJson + "],\"kills\":[" + killsJson + "]";
@@ -348,6 +361,7 @@ void PrintVerdict(const Verdict& verdict) {
                     goal.figure.c_str());
     }
     std::printf("\n");
+    std::printf("rules: %s\n\n", verdict.rules.c_str());
     constexpr std::size_t kShown = 60;
     for (std::size_t i = 0; i < verdict.details.size() && i < kShown; ++i) {
         std::printf("  %s\n", verdict.details[i].c_str());

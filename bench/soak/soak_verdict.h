@@ -96,6 +96,7 @@ struct Goal {
 
 struct Verdict {
     std::vector<Goal> goals;
+    std::string rules;                 // how a video not saved is judged, said plainly
     std::vector<std::string> details;  // one line per video not accounted for, and notes
     std::string json;
     bool AllPass() const;
