@@ -49,6 +49,7 @@ void AuthorDetailsReader::ReadAuthor(std::size_t row) {
         return;
     }
     form::KeyedRow author(form, kAuthorList, columns::kAuthorId, cells[columns::kAuthorId], row);
+    const session::PageTurns::Turn turn = browser_.TakePage();
     browser_.Navigate(cells[columns::kHome]);
     browser_.WaitLoaded(kLoadedMark, timings_.loadBound);
     form::PumpedDelay(timings_.afterLoad);

@@ -138,6 +138,7 @@ void AuthorFilter::SearchKeyword(std::string_view keyword) {
     const std::string encoded = util::PercentEncodeAll(keyword);
     // typeIndex 3 searches users by nickname, 0 videos by title.
     const bool byNickname = context_.Form().Checked(kNicknameSearch);
+    const session::PageTurns::Turn turn = browser_.TakePage();
     browser_.Navigate("https://" + context_.Config().hosts.siteHost + "/search/" + encoded +
                       "/?tab_name=search&typeIndex=" + (byNickname ? "3" : "0"));
     browser_.WaitLoaded({});
@@ -146,6 +147,7 @@ void AuthorFilter::SearchKeyword(std::string_view keyword) {
 }
 
 void AuthorFilter::ReadCategoryPage(std::string_view address) {
+    const session::PageTurns::Turn turn = browser_.TakePage();
     browser_.Navigate(address);
     browser_.WaitLoaded({});
     browser_.SetWindowTitle("类目搜索：" + std::string(address));

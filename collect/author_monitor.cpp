@@ -153,6 +153,17 @@ bool AuthorMonitor::WatchForPass(int generation, bool& watching) {
     return true;
 }
 
+void AuthorMonitor::FollowCurrentPage(int generation, bool& watching) {
+    std::lock_guard lock(watchMutex_);
+    if (generation != generation_) {
+        return;
+    }
+    const browser::SessionId current = browser_.CurrentSession();
+    if (current != 0 && current != watches_.WatchedAuthorListPage()) {
+        watching = watches_.WatchAuthorList(current);
+    }
+}
+
 void AuthorMonitor::EndWatch(int generation) {
     std::lock_guard lock(watchMutex_);
     if (generation == -1) {
@@ -194,7 +205,7 @@ bool AuthorMonitor::RunPass(int generation, int& silentAuthors) {
         if (i < util::LeadingInteger(form.Text(kPositionBox))) {
             continue;
         }
-        VisitEntry(entries[static_cast<std::size_t>(i - 1)], watching, silentAuthors,
+        VisitEntry(entries[static_cast<std::size_t>(i - 1)], generation, watching, silentAuthors,
                    [&] { form.SetText(kPositionBox, std::to_string(i)); });
     }
     form.SetText(kPositionBox, "1");
@@ -215,7 +226,7 @@ bool AuthorMonitor::RunPlannedRound(int generation, int& silentAuthors) {
         const std::int64_t now = NowSeconds();
         const std::optional<std::size_t> next =
             ChooseNextVisit(Candidates(entries, now), now, secondsPerVisit_, Plan());
-        VisitEntry(entries[*next], watching, silentAuthors, [] {});
+        VisitEntry(entries[*next], generation, watching, silentAuthors, [] {});
         // The list is read again at every visit, as in list order at every pass.
         entries = AuthorEntries(form.Text(kAuthorList));
         if (entries.empty()) {
@@ -231,16 +242,18 @@ bool AuthorMonitor::RunPlannedRound(int generation, int& silentAuthors) {
     return true;
 }
 
-void AuthorMonitor::VisitEntry(const std::string& entry, bool watching, int& silentAuthors,
-                               const std::function<void()>& afterPage) {
+void AuthorMonitor::VisitEntry(const std::string& entry, int generation, bool& watching,
+                               int& silentAuthors, const std::function<void()>& afterPage) {
     form::FormModel& form = context_.Form();
     context_.AppendLog("开始监控：" + entry);
+    FollowCurrentPage(generation, watching);
     const std::string authorKey = AuthorKeyOf(entry);
     const std::string address = AuthorVideoPageAddress(context_.Config().hosts.siteHost, authorKey);
     const std::uint64_t answersBefore = watches_.AuthorListAnswers();
     watches_.AuthorListTally().Begin(authorKey);
     const std::int64_t startedAt = NowSeconds();
     const auto started = std::chrono::steady_clock::now();
+    session::PageTurns::Turn turn = browser_.TakePage();
     const bool loaded = VisitAuthor(address);
     // From here the visit counts, also when a stop ends the pause: its answers are in.
     struct Recorder {
@@ -256,8 +269,20 @@ void AuthorMonitor::VisitEntry(const std::string& entry, bool watching, int& sil
         }
     } recorder{*this, authorKey, startedAt};
     afterPage();
-    form::PumpedDelay(
-        std::chrono::milliseconds(std::max(0LL, util::LeadingInteger(form.Text(kPauseBox)))));
+    const auto pauseEnds =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(std::max(0LL, util::LeadingInteger(form.Text(kPauseBox))));
+    // The page stays the author's until its list answered and was read, or the pause is
+    // over: an answer that comes late still finds the author's page. Others may use the
+    // page for the rest of the pause.
+    while (
+        std::chrono::steady_clock::now() < pauseEnds &&
+        (watches_.AuthorListAnswers() == answersBefore || watches_.AuthorListTally().Reading())) {
+        form::PumpedDelay(std::chrono::milliseconds(20));
+    }
+    turn.Release();
+    form::PumpedDelay(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+        pauseEnds - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{})));
     // With no pause at all, the visit's answers may still be on their way into admission.
     const auto readingEnds = std::chrono::steady_clock::now() + timings_.listReadingBound;
     while (watches_.AuthorListTally().Reading() && std::chrono::steady_clock::now() < readingEnds) {

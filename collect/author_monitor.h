@@ -77,7 +77,7 @@ private:
     bool BeginPass(int generation, std::size_t count, bool& watching);
     // Visits one entry of the list: the log line, the page, `afterPage`, the pause, and what
     // the visit brought into the author's history.
-    void VisitEntry(const std::string& entry, bool watching, int& silentAuthors,
+    void VisitEntry(const std::string& entry, int generation, bool& watching, int& silentAuthors,
                     const std::function<void()>& afterPage);
     // The candidates of the order by posting rate, one per entry.
     std::vector<VisitCandidate> Candidates(const std::vector<std::string>& entries,
@@ -92,6 +92,9 @@ private:
     void RecordVisit(const std::string& authorKey, std::int64_t startedAt);
     // Registers the watch for this pass unless the worker of `generation` was stopped.
     bool WatchForPass(int generation, bool& watching);
+    // Moves the watch to the browser's current page when that is no longer the watched one:
+    // a browser started again mid-pass has new pages, and the old page's watch sees nothing.
+    void FollowCurrentPage(int generation, bool& watching);
     // Removes the watch when `generation` is still the current one (-1: any).
     void EndWatch(int generation);
     // Opens the author's video page; true when a web page loaded there.

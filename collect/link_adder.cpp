@@ -33,6 +33,7 @@ LinkVideo VideoInBrowser(form::AppContext& context, session::BrowserSession& bro
     }
     // One page at a time: two additions would lead each other's browser away.
     const std::lock_guard visit(visits);
+    const session::PageTurns::Turn turn = browser.TakePage();
     const std::string& siteHost = context.Config().hosts.siteHost;
     const std::string target = "https://" + siteHost + "/" + std::string(videoId);
     if (!browser.Navigate(target)) {

@@ -60,6 +60,7 @@ void PageMonitor::Run() {
             return;
         }
         if (setup_.refreshesBetweenReads) {
+            const session::PageTurns::Turn turn = browser_.TakePage();
             browser_.Refresh();
         }
         form::PumpedDelay(Setting(setup_.pauseBox), form::kSeconds);
@@ -67,6 +68,7 @@ void PageMonitor::Run() {
 }
 
 int PageMonitor::ReadOnce() {
+    const session::PageTurns::Turn turn = browser_.TakePage();
     browser_.Navigate(context_.Form().Text(setup_.addressBox));
     form::PumpedDelay(timings_.afterNavigate);
     if (!browser_.IsLoaded()) {

@@ -93,6 +93,11 @@ void SiteWatches::UnwatchAuthorList() {
     }
 }
 
+browser::SessionId SiteWatches::WatchedAuthorListPage() {
+    std::lock_guard lock(mutex_);
+    return watchedPage_;
+}
+
 bool SiteWatches::WatchSmallVideos() {
     browser::form_add_intercept_resource(SmallVideoPattern(), kResponseStage);
     return browser::form_reg_intercept_request(0, HandlerFor(HotsoonListParser));

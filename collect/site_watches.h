@@ -36,6 +36,8 @@ public:
     bool WatchAuthorList(browser::SessionId session);
     // Stops pausing the video-list answers and takes the page's handler away again.
     void UnwatchAuthorList();
+    // The page the video-list answers are read on; 0 while nothing is watched.
+    browser::SessionId WatchedAuthorListPage();
 
     // Pauses the small-video answers on every page; never undone. False without a browser.
     bool WatchSmallVideos();

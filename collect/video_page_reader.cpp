@@ -15,6 +15,7 @@ std::string VideoPageReader::ReadMediaIdFromPage(std::string_view path) {
 
     const std::string target =
         "https://" + context_.Config().hosts.siteHost + "/" + std::string(path);
+    const session::PageTurns::Turn turn = session_.TakePage();
     session_.Navigate(target);
     int addressRetries = 0;
     int reads = 0;

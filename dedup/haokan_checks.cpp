@@ -56,6 +56,7 @@ bool HaokanChecks::HaokanAdmissionCheck(std::string_view title, std::string_view
         return true;
     }
     const std::string target = HaokanSearchUrl(host, title);
+    const session::PageTurns::Turn turn = session_.TakePage();
     session_.Navigate(target);
     int attempts = 0;
     for (;;) {
@@ -87,6 +88,7 @@ void HaokanChecks::HaokanTitleCounts(
     }
     const std::vector<std::string_view> pieces = SplitTitles(titles);
     for (std::size_t i = 0; i < pieces.size() && i < kCountedTitles; ++i) {
+        const session::PageTurns::Turn turn = session_.TakePage();
         session_.Navigate(HaokanWebSearchUrl(host, pieces[i]));
         session_.WaitLoaded("视频");
         form::PumpedDelay(timings_.countPause);

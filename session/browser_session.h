@@ -13,6 +13,7 @@
 #include "form/worker_group.h"
 #include "session/input_sender.h"
 #include "session/media_watch.h"
+#include "session/page_turns.h"
 
 namespace corvane::session {
 
@@ -36,8 +37,9 @@ std::string AddressToOpen(std::string_view typed);
 // The one automated browser of the program. It keeps the browser id, the current session
 // id (the page every page operation acts on) and the number of video pages counted since
 // the last restart (CountVideoPageRestartingWhenDue); the kit owns everything else. Every
-// subsystem's browser work goes through the page operations below, on whatever page is current:
-// nothing serialises two users of the browser.
+// subsystem's browser work goes through the page operations below, on whatever page is
+// current; a user that navigates holds a turn at the page (TakePage) until it has read what
+// it came for, so that users running at once take turns instead of leading each other away.
 //
 // Page operations block their caller; on a worker whose stop was requested they end
 // with util::WorkerStopped. Without a browser they answer empty at once.
@@ -80,6 +82,10 @@ public:
     bool HasLiveBrowser() const;
     browser::SessionId CurrentSession() const;
     int PagesSinceStart() const;
+
+    // Waits for a turn at the page (PageTurns::Take): held from a user's navigation until it
+    // has what it came for.
+    PageTurns::Turn TakePage() { return turns_.Take(); }
 
     // Page operations on the current session.
     bool Navigate(std::string_view address);
@@ -139,6 +145,7 @@ private:
     form::WorkerGroup starts_;
     form::WorkerSlot pollerSlot_;
     InputSender input_;
+    PageTurns turns_;
 };
 
 }  // namespace corvane::session

@@ -157,6 +157,7 @@ PageMedia VideoPageMediaReader::Read(std::string_view articleId) {
         return NothingFound(std::string(kPageWay) + "浏览器未启动", false);
     }
     const VisitLock visit(visitMutex_);
+    const session::PageTurns::Turn turn = session_.TakePage();
     const std::string target = "https://" + host + "/" + std::string(articleId);
     // Watched from before the page arrives, since a player may start by itself as the page
     // loads; whatever it asks for is failed, so the browser downloads no video meanwhile.

@@ -393,6 +393,40 @@ TEST_F(AuthorMonitorTest, ABrowserLostWhileMonitoringLetsThePassGoOnAndSaysSo) {
     Form().Click("按钮_开始");
 }
 
+// A browser started again mid-pass has new pages: the rest of the pass reads their answers,
+// without waiting for the next pass to watch them.
+TEST_F(AuthorMonitorTest, ABrowserStartedAgainMidPassIsWatchedFromTheNextVisit) {
+    constexpr long long kFirst = 711;
+    constexpr int kAuthors = 8;
+    std::string list;
+    for (long long author = kFirst; author < kFirst + kAuthors; ++author) {
+        authors_->SetAuthor(author, {"作者" + std::to_string(author), 1});
+        list += std::to_string(author) + "\r\n";
+    }
+    Form().SetText("编辑框_网址list", list);
+    Form().SetText("编辑框1账号间隔", "1000");
+    Form().Click("按钮_开始");
+    ASSERT_TRUE(Eventually([] { return Rows() == 1; }, 30s)) << Rows();
+    ASSERT_NE(session_->StartBrowser(), 0);
+    ASSERT_TRUE(Eventually([] { return session_->CurrentSession() != 0; }, 20s));
+    // The visit under way may have begun on the old browser; every later one is on the new.
+    const std::size_t firstOnNewBrowser = Visits().size() + 1;
+    ASSERT_LT(firstOnNewBrowser, static_cast<std::size_t>(kAuthors)) << "the browser took too long";
+
+    ASSERT_TRUE(Eventually([&] { return Visits().size() > kAuthors; }, 60s));
+    std::vector<std::string> titles;
+    for (std::size_t row = 0; row < Rows(); ++row) {
+        titles.push_back(Form().Row("超级列表框1", row)[1]);
+    }
+    for (std::size_t visit = firstOnNewBrowser; visit < kAuthors; ++visit) {
+        const std::string title = AuthorSite::Title(kFirst + static_cast<long long>(visit), 0);
+        EXPECT_NE(std::count(titles.begin(), titles.end(), title), 0) << title;
+    }
+    EXPECT_EQ(log_->Count("网站可能已改版"), 0u);
+    EXPECT_EQ(collectors_->Watches().WatchedAuthorListPage(), session_->CurrentSession());
+    Form().Click("按钮_开始");
+}
+
 TEST_F(AuthorMonitorTest, ABrokenAnswerStillReachesThePage) {
     FakeAuthor broken{"作者坏", 0};
     broken.brokenBody = "{\"data\":{\"videoList\":[{\"title\":\"cut off";

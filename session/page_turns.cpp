@@ -1,0 +1,71 @@
+#include "session/page_turns.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "util/stop_state.h"
+
+namespace corvane::session {
+
+namespace {
+
+// A stop request wakes nobody here: a waiter looks at it this often.
+constexpr std::chrono::milliseconds kStopLook{20};
+
+}  // namespace
+
+PageTurns::Turn& PageTurns::Turn::operator=(Turn&& other) noexcept {
+    if (this != &other) {
+        Release();
+        owner_ = other.owner_;
+        other.owner_ = nullptr;
+    }
+    return *this;
+}
+
+void PageTurns::Turn::Release() noexcept {
+    if (owner_ != nullptr) {
+        owner_->Give();
+        owner_ = nullptr;
+    }
+}
+
+PageTurns::Turn PageTurns::Take() {
+    std::unique_lock lock(mutex_);
+    const std::thread::id self = std::this_thread::get_id();
+    if (depth_ > 0 && holder_ == self) {
+        ++depth_;
+        return Turn(this);
+    }
+    const std::uint64_t ticket = nextTicket_++;
+    line_.push_back(ticket);
+    while (depth_ > 0 || line_.front() != ticket) {
+        changed_.wait_for(lock, kStopLook);
+        try {
+            util::ThrowIfStopRequested();
+        } catch (...) {
+            line_.erase(std::find(line_.begin(), line_.end(), ticket));
+            changed_.notify_all();  // the next in line may be the one behind this ticket
+            throw;
+        }
+    }
+    line_.pop_front();
+    holder_ = self;
+    depth_ = 1;
+    return Turn(this);
+}
+
+bool PageTurns::Busy() {
+    std::lock_guard lock(mutex_);
+    return depth_ > 0;
+}
+
+void PageTurns::Give() noexcept {
+    std::lock_guard lock(mutex_);
+    if (--depth_ == 0) {
+        holder_ = {};
+        changed_.notify_all();
+    }
+}
+
+}  // namespace corvane::session
