@@ -19,7 +19,11 @@ bool TargetFile::Resize(std::int64_t size) {
 }
 
 bool TargetFile::WriteAt(std::int64_t offset, std::string_view bytes) {
-    return !file_.WriteAt(offset, bytes);
+    if (file_.WriteAt(offset, bytes)) {
+        return false;
+    }
+    file_.StartWriteBack(offset, static_cast<std::int64_t>(bytes.size()));
+    return true;
 }
 
 }  // namespace corvane::net::detail
