@@ -176,6 +176,9 @@ int CompareDownloads(ThrottledServer& server, const DownloadFolder& folder,
 
     // 2. No cap.
     server.SetRate(0);
+    if (options.openMiB <= 0) {
+        return failures;
+    }
     const std::int64_t openBytes = options.openMiB * kMiB;
     MakeFile(served / "open.bin", openBytes);
     std::printf("\nNo cap, %lld MiB file, median of %d runs\n",
