@@ -138,12 +138,6 @@ std::error_code DiskFile::SyncData() const {
     return ::fdatasync(descriptor_) == 0 ? std::error_code() : LastError();
 }
 
-void DiskFile::StartWriteBack(std::int64_t offset, std::int64_t length) const {
-    // Not every file system takes it; the data then goes at the next sync as it would have.
-    ::sync_file_range(descriptor_, static_cast<off64_t>(offset), static_cast<off64_t>(length),
-                      SYNC_FILE_RANGE_WRITE);
-}
-
 LockAttempt DiskFile::TryLock() const {
     if (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
         return IsContention(errno) ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;

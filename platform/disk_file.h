@@ -56,9 +56,6 @@ public:
     // (SyncData, cheaper where the system tells the two apart).
     [[nodiscard]] std::error_code Sync() const;
     [[nodiscard]] std::error_code SyncData() const;
-    // Sets the disk writing the range's data now, without waiting for it: a later sync
-    // then has only the latest writes left to wait for. Only a hint; nothing to report.
-    void StartWriteBack(std::int64_t offset, std::int64_t length) const;
 
     // An exclusive lock on the whole file, tried once and never waited for, let go when the
     // file is closed or the process ends however it ends. Taken both as a whole-file flock()

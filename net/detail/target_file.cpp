@@ -19,11 +19,7 @@ bool TargetFile::Resize(std::int64_t size) {
 }
 
 bool TargetFile::WriteAt(std::int64_t offset, std::string_view bytes) {
-    if (file_.WriteAt(offset, bytes)) {
-        return false;
-    }
-    file_.StartWriteBack(offset, static_cast<std::int64_t>(bytes.size()));
-    return true;
+    return !file_.WriteAt(offset, bytes);
 }
 
 }  // namespace corvane::net::detail

@@ -22,9 +22,7 @@ public:
     bool IsOpen() const { return file_.IsOpen(); }
     // Sets the file's length; the bytes not yet written read as zeros.
     bool Resize(std::int64_t size);
-    // Writes all of `bytes` at `offset` and sets the disk writing them, without waiting:
-    // a caller that syncs the file at its end then waits for the last writes only. Safe to
-    // call from several threads for disjoint ranges.
+    // Writes all of `bytes` at `offset`; safe to call from several threads for disjoint ranges.
     bool WriteAt(std::int64_t offset, std::string_view bytes);
     // Lets go of the file; false when the system reports an error on closing it. The file
     // is closed either way.
