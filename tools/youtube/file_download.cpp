@@ -1,6 +1,7 @@
 #include "tools/youtube/file_download.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +26,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRecordInterval = std::chrono::seconds(1);
+// A record due when the download's last bytes are expected within this time waits for them
+// instead: its flush would come just before the final one, and the end of a short video
+// would pay for two.
+constexpr auto kEndWait = std::chrono::milliseconds(100);
 // Recorded bytes asked for again before a resume from a server without a validator.
 constexpr std::int64_t kOverlapBytes = 64 * 1024;
 
@@ -248,6 +253,7 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
     std::optional<int> finalState;
     std::string failure;
     bool remoteChanged = false;
+    std::atomic<std::int64_t> bytesDone{keptBytes};
 
     net::RangedJobPlan plan;
     plan.totalSize = remote.size;
@@ -274,6 +280,7 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
         line.address, part, line.connections,
         [&](int, int state, std::int64_t total, std::int64_t done) {
             if (state == 1) {
+                bytesDone.store(done, std::memory_order_relaxed);
                 progress.Report(total, done);
                 return;
             }
@@ -288,8 +295,22 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
     {
         // The final call comes once the job has closed the file; until then the record
         // follows the blocks as they come.
+        const auto jobEnded = [&] { return finalState.has_value(); };
+        std::int64_t doneBefore = bytesDone;
+        Clock::time_point before = Clock::now();
         std::unique_lock lock(mutex);
-        while (!ended.wait_for(lock, kRecordInterval, [&] { return finalState.has_value(); })) {
+        while (!ended.wait_for(lock, kRecordInterval, jobEnded)) {
+            const std::int64_t done = bytesDone;
+            const Clock::time_point now = Clock::now();
+            const double rate = static_cast<double>(done - doneBefore) /
+                                std::chrono::duration<double>(now - before).count();
+            doneBefore = done;
+            before = now;
+            if (static_cast<double>(remote.size - done) <
+                    rate * std::chrono::duration<double>(kEndWait).count() &&
+                ended.wait_for(lock, kEndWait, jobEnded)) {
+                break;
+            }
             lock.unlock();
             keeper.SaveIfDue();
             lock.lock();
