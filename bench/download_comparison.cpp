@@ -172,10 +172,18 @@ int CompareDownloads(ThrottledServer& server, const DownloadFolder& folder,
     std::printf("  %s reaches %.3f of 3C (aria2c %.3f of 3C, curl %.3f of C)\n", client.name,
                 ideal / capped[0].seconds, ideal / capped[1].seconds,
                 ideal * 3 / capped[2].seconds);
+    // What the download costs beyond moving its bytes (start, probe, connections, record,
+    // final sync) shows on a small file, where the time over 3C is mostly that.
+    std::printf("  %s / aria2c wall time: %.3f; over 3C: %.0f ms (aria2c %.0f ms)\n", client.name,
+                capped[0].seconds / capped[1].seconds, (capped[0].seconds - ideal) * 1000,
+                (capped[1].seconds - ideal) * 1000);
     std::filesystem::remove(served / "throttled.bin");
 
     // 2. No cap.
     server.SetRate(0);
+    if (options.openMiB <= 0) {
+        return failures;
+    }
     const std::int64_t openBytes = options.openMiB * kMiB;
     MakeFile(served / "open.bin", openBytes);
     std::printf("\nNo cap, %lld MiB file, median of %d runs\n",

@@ -27,7 +27,7 @@ struct DownloadOptions {
     double rateMiB = 20;
     std::int64_t throttledMiB = 200;
     std::int64_t throttledExtraBytes = 0;  // added to the throttled file: sizes off the MiB
-    std::int64_t openMiB = 512;
+    std::int64_t openMiB = 512;            // 0: no uncapped download
 };
 
 // Takes the option `name` with its `value` when it is one of --rounds, --rate-mib,

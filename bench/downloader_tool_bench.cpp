@@ -4,12 +4,17 @@
 //     against the physical limit 3C, aria2c -x3 -s3 -k1M, and curl -o (one stream).
 //  2. No cap, a 512 MiB file: youtube.exe against curl -o, wall time and peak memory.
 //
+// A short video's download, where the fixed cost of one download shows (the probe, the
+// connections, the record, the final sync), is case 1 alone with a small file:
+//   downloader_tool_bench --rounds 7 --rate-mib 1 --throttled-mib 3
+//                         --throttled-extra-bytes 589 --open-mib 0
+//
 // The server is the download benches' loopback file server (tests/support/throttled_server.h) on
 // threads of this process; every client runs as a child process, so its wall time and peak
 // memory are its own. Files go below /tmp and are removed again.
 //
 //   downloader_tool_bench [--rounds R] [--rate-mib C] [--throttled-mib N]
-//                         [--throttled-extra-bytes B] [--open-mib N]
+//                         [--throttled-extra-bytes B] [--open-mib N (0: no case 2)]
 
 #include <cstdio>
 #include <filesystem>

@@ -21,6 +21,9 @@ namespace corvane::net {
 namespace {
 
 constexpr std::string_view kUserAgent = "User-Agent: Mozilla/5.0 (X11; Linux x86_64) corvane";
+// Bodies go into the file as they come: an encoded one would be refused, so none is asked
+// for.
+constexpr std::string_view kIdentity = "Accept-Encoding: identity";
 // Enough of a body's start to tell an HTML document.
 constexpr std::size_t kSniffBytes = 512;
 
@@ -70,8 +73,8 @@ RemoteFileInfo ProbeRemoteFile(const std::string& address, const TransferLimits&
     detail::ResponseCapture capture;
     detail::CurlEasy easy = detail::MakeEasyHandle();
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    if (!easy || !headers.Append(kUserAgent) || !headers.Append("Range: bytes=0-0") ||
-        !AppendReferer(headers, referer) ||
+    if (!easy || !headers.Append(kUserAgent) || !headers.Append(kIdentity) ||
+        !headers.Append("Range: bytes=0-0") || !AppendReferer(headers, referer) ||
         !PrepareFileGet(easy.get(), address, headers, limits, errorBuffer) ||
         !capture.Attach(easy.get())) {
         info.failure = "cannot set up the request";
@@ -115,6 +118,63 @@ RemoteFileInfo ProbeRemoteFile(const std::string& address, const TransferLimits&
     return info;
 }
 
+RangeOutcome FetchRange(const std::string& address, std::int64_t first, std::int64_t length,
+                        const TransferLimits& limits, const std::string& referer) {
+    RangeOutcome result;
+    detail::CurlHeaderList headers;
+    detail::ResponseCapture capture;
+    detail::CurlEasy easy = detail::MakeEasyHandle();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const std::int64_t last = first + length - 1;
+    if (length <= 0 || !easy || !headers.Append(kUserAgent) || !headers.Append(kIdentity) ||
+        !headers.Append("Range: bytes=" + std::to_string(first) + "-" + std::to_string(last)) ||
+        !AppendReferer(headers, referer) ||
+        !PrepareFileGet(easy.get(), address, headers, limits, errorBuffer) ||
+        !capture.Attach(easy.get())) {
+        result.failure = "cannot set up the request";
+        return result;
+    }
+    // A server that ignores the range sends the whole file: the transfer ends once more
+    // than the range has come.
+    std::string body;
+    bool tooLong = false;
+    capture.SetBodySink([&](std::string_view chunk) {
+        if (static_cast<std::int64_t>(body.size() + chunk.size()) > length) {
+            tooLong = true;
+            return false;
+        }
+        body.append(chunk);
+        return true;
+    });
+    const detail::TransferOutcome outcome = detail::RunWorkerTransfer(easy.get());
+    if (!capture.HeadComplete()) {
+        result.failure = Failure(outcome.code, errorBuffer, limits);
+        return result;
+    }
+    // An error status says nothing about the file.
+    if (capture.StatusCode() != 200 && capture.StatusCode() != 206) {
+        result.failure = StatusFailure(capture.StatusCode());
+        return result;
+    }
+    result.answered = true;
+    const std::string& head = capture.HeaderBlock();
+    const detail::ContentRange range =
+        detail::ParseContentRange(detail::ResponseHeaderValue(head, "Content-Range"));
+    if (capture.StatusCode() != 206 || range.first != first || detail::HasContentEncoding(head)) {
+        result.failure = "the server did not answer the range";
+    } else if (tooLong ||
+               (outcome.code == CURLE_OK && static_cast<std::int64_t>(body.size()) != length)) {
+        result.failure = "the server answered another range";
+    } else if (outcome.code != CURLE_OK) {
+        // An answer cut short.
+        result.answered = false;
+        result.failure = Failure(outcome.code, errorBuffer, limits);
+    } else {
+        result.bytes = std::move(body);
+    }
+    return result;
+}
+
 FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path& file,
                          const FetchProgress& progress, const TransferLimits& limits,
                          std::int64_t knownSize, const std::string& referer) {
@@ -123,7 +183,8 @@ FetchOutcome FetchToFile(const std::string& address, const std::filesystem::path
     detail::ResponseCapture capture;
     detail::CurlEasy easy = detail::MakeEasyHandle();
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    if (!easy || !headers.Append(kUserAgent) || !AppendReferer(headers, referer) ||
+    if (!easy || !headers.Append(kUserAgent) || !headers.Append(kIdentity) ||
+        !AppendReferer(headers, referer) ||
         !PrepareFileGet(easy.get(), address, headers, limits, errorBuffer) ||
         !capture.Attach(easy.get())) {
         result.failure = "cannot set up the request";

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace corvane::net {
@@ -35,6 +36,22 @@ struct TransferLimits {
 // refuse it.
 RemoteFileInfo ProbeRemoteFile(const std::string& address, const TransferLimits& limits = {},
                                const std::string& referer = {});
+
+struct RangeOutcome {
+    // The server answered with the file (that range of it or not); false when no answer
+    // arrived, or an error status.
+    bool answered = false;
+    // The bytes, only when the answer was exactly the range asked for.
+    std::optional<std::string> bytes;
+    std::string failure;  // why not, when the bytes are missing
+};
+
+// Asks for bytes [first, first + length) of `address` (length > 0) and keeps them in
+// memory when the server answers with that very range, in full and not encoded. For small
+// ranges only: the body is not kept beyond `length` bytes. `referer` as for
+// ProbeRemoteFile.
+RangeOutcome FetchRange(const std::string& address, std::int64_t first, std::int64_t length,
+                        const TransferLimits& limits = {}, const std::string& referer = {});
 
 struct FetchOutcome {
     bool complete = false;

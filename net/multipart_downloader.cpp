@@ -40,7 +40,9 @@ enum class Control { Pause, Resume, Stop };
 constexpr std::string_view kFixedHeaders[] = {
     "Accept: */*",
     "Accept-Language: zh-cn",
-    "Accept-Encoding: gzip, deflate",
+    // The body goes into the file as it comes: an encoded one would be refused, so none is
+    // asked for.
+    "Accept-Encoding: identity",
     "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)",
     "Pragma: no-cache",
 };
@@ -66,11 +68,15 @@ struct DownloadJob {
     std::int64_t blockCount = 0;
     int threadLimit = 1;
     std::vector<bool> kept;  // by block number - 1: already in the file, not asked for
-    bool anyKept = false;
+    // By block number - 1: bytes from the block's start already in the file, asked from
+    // there on.
+    std::vector<std::int64_t> present;
+    bool anyKept = false;  // a block or the start of one was in the file before the job
     std::string ifRange;
     std::string referer;
     std::int64_t minBytesPerSecond = 1;
     std::chrono::seconds minSpeedWindow{60};
+    std::function<void(std::int64_t, std::int64_t)> blockWritten;
     std::function<void(std::int64_t)> blockDone;
     std::function<void(const std::string&, bool)> failed;
 
@@ -274,7 +280,9 @@ BlockAnswer CheckBlockAnswer(const DownloadJob& job, const detail::ResponseCaptu
 // it was stopped, or this block failed it.
 bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, std::int64_t number,
                 const char* errorBuffer) {
-    const std::int64_t start = (number - 1) * job.blockSize;
+    // A begun block is asked for from its first missing byte.
+    const std::int64_t present = job.present[static_cast<size_t>(number - 1)];
+    const std::int64_t start = (number - 1) * job.blockSize + present;
     // The last block asks up to the total size itself; the server ends it at the last byte.
     const std::int64_t end = number == job.blockCount ? job.totalSize : number * job.blockSize - 1;
     const std::int64_t expected = std::min(end, job.totalSize - 1) - start + 1;
@@ -296,8 +304,8 @@ bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, st
     Clock::time_point lastReport = Clock::now();
     std::optional<BlockAnswer> refusal;
     detail::SpeedFloor floor(job.minBytesPerSecond, job.minSpeedWindow, Clock::now());
-    // Writes what is pending and reports it; holds the transfer while the job is paused.
-    const auto flushAndReport = [&]() -> bool {
+    // Writes what is pending and reports it.
+    const auto writePending = [&]() -> bool {
         const auto count = static_cast<std::int64_t>(pending.size());
         if (count > 0) {
             if (!job.file.WriteAt(start + written, pending)) {
@@ -306,13 +314,24 @@ bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, st
             }
             written += count;
             pending.clear();
+            if (job.blockWritten) {
+                job.blockWritten(number, present + written);
+            }
         }
         lastReport = Clock::now();
-        std::unique_lock guard(job.lock);
         if (count > 0) {
+            std::lock_guard guard(job.lock);
             job.bytesDone += count;
             job.progress(job.jobNumber, 1, job.totalSize, job.bytesDone);
         }
+        return true;
+    };
+    // The same, then holds the transfer while the job is paused.
+    const auto flushAndReport = [&]() -> bool {
+        if (!writePending()) {
+            return false;
+        }
+        std::unique_lock guard(job.lock);
         if (job.state == kPaused) {
             job.changed.wait(guard, [&job] { return job.state != kPaused; });
             floor.Restart(Clock::now());
@@ -346,6 +365,11 @@ bool FetchBlock(DownloadJob& job, CURL* easy, detail::TransferRunner& runner, st
         slow = floor.TooSlow(Clock::now());
         return slow || Ending(job);
     });
+    // Bytes of an accepted answer that was cut off are still this block's start: in the
+    // file, a resume need not ask for them again.
+    if (!pending.empty() && !refusal) {
+        writePending();
+    }
     if (Ending(job) && !refusal && !slow) {
         return false;
     }
@@ -499,7 +523,7 @@ int MultipartDownloader::Launch(const std::string& address, const std::filesyste
 
     auto job = std::make_shared<DownloadJob>();
     const bool opened = plan ? job->file.Open(target) : job->file.Create(target);
-    if (!opened || totalSize <= 0 || !job->file.Resize(totalSize)) {
+    if (!opened || totalSize <= 0 || (!plan && !job->file.Resize(totalSize))) {
         return -1;
     }
     job->jobNumber = jobNumber;
@@ -511,6 +535,7 @@ int MultipartDownloader::Launch(const std::string& address, const std::filesyste
     }
     job->blockCount = (totalSize + job->blockSize - 1) / job->blockSize;
     job->kept.assign(static_cast<size_t>(job->blockCount), false);
+    job->present.assign(static_cast<size_t>(job->blockCount), 0);
     std::int64_t missing = job->blockCount;
     if (plan) {
         for (const std::int64_t number : plan->doneBlocks) {
@@ -524,10 +549,26 @@ int MultipartDownloader::Launch(const std::string& address, const std::filesyste
             const std::int64_t start = (number - 1) * job->blockSize;
             job->bytesDone += std::min(job->blockSize, totalSize - start);
         }
+        for (const BegunBlock& begun : plan->begunBlocks) {
+            if (begun.number < 1 || begun.number > job->blockCount || begun.bytes <= 0 ||
+                job->kept[static_cast<size_t>(begun.number - 1)]) {
+                continue;
+            }
+            const std::int64_t length =
+                std::min(job->blockSize, totalSize - (begun.number - 1) * job->blockSize);
+            std::int64_t& present = job->present[static_cast<size_t>(begun.number - 1)];
+            if (begun.bytes >= length || present > 0) {
+                continue;
+            }
+            present = begun.bytes;
+            job->anyKept = true;
+            job->bytesDone += present;
+        }
         job->ifRange = std::move(plan->ifRange);
         job->referer = std::move(plan->referer);
         job->minBytesPerSecond = plan->minBytesPerSecond;
         job->minSpeedWindow = plan->minSpeedWindow;
+        job->blockWritten = std::move(plan->blockWritten);
         job->blockDone = std::move(plan->blockDone);
         job->failed = std::move(plan->failed);
     }

@@ -21,9 +21,17 @@ namespace corvane::net {
 using ProgressCallback =
     std::function<void(int jobNumber, int state, std::int64_t totalBytes, std::int64_t doneBytes)>;
 
+// A block of which a cut-off download left the first `bytes` in the file.
+struct BegunBlock {
+    std::int64_t number = 0;  // from 1
+    std::int64_t bytes = 0;   // from the block's first byte on
+};
+
 // What a job starts from when its caller already knows the file: its size from a probe of
 // its own, the blocks a cut-off download left in the file, and the validator that keeps a
-// resume from mixing two versions of the file.
+// resume from mixing two versions of the file. A planned job does not size its file ahead:
+// the file grows as bytes are written, so one that fails early is not far larger than what
+// it received.
 struct RangedJobPlan {
     std::int64_t totalSize = 0;  // > 0; no size request is made
     // The size of every block but the last (0: kBlockSize); a resume keeps the size its
@@ -32,6 +40,9 @@ struct RangedJobPlan {
     // Numbers (from 1) of blocks already in the file; they are kept and not asked for.
     // The file is then opened as it is, not emptied.
     std::vector<std::int64_t> doneBlocks;
+    // Blocks whose start is already in the file: each is asked for from its first missing
+    // byte on (a block also in doneBlocks, or with no bytes or all of them, is ignored).
+    std::vector<BegunBlock> begunBlocks;
     // Sent as If-Range with every block request (an ETag or a Last-Modified date). A server
     // whose file is no longer that one answers with the whole file: the job fails as
     // "remote changed" instead of writing a second version into the first.
@@ -44,6 +55,10 @@ struct RangedJobPlan {
     // nothing for the whole window fails.
     std::int64_t minBytesPerSecond = 1;
     std::chrono::seconds minSpeedWindow{60};
+    // After bytes of a block were written into the file, before they are reported as
+    // progress: how many of the block, from its first byte on and without a gap, are in
+    // the file now. On a transfer thread, no lock held.
+    std::function<void(std::int64_t blockNumber, std::int64_t bytesInFile)> blockWritten;
     // After a block's last byte is in the file; on a transfer thread, no lock held.
     std::function<void(std::int64_t blockNumber)> blockDone;
     // Once, before the final call of a failed job: why it failed, and whether because the

@@ -32,7 +32,7 @@ using test_support::RawRequest;
 const std::vector<std::string> kFixedLines = {
     "Accept: */*",
     "Accept-Language: zh-cn",
-    "Accept-Encoding: gzip, deflate",
+    "Accept-Encoding: identity",
     "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)",
     "Pragma: no-cache",
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -39,6 +40,15 @@ std::string HeaderValue(std::string_view head, std::string_view name) {
         }
     }
     return {};
+}
+
+std::string HttpDate(std::time_t time) {
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    char text[64];
+    const std::size_t length =
+        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return std::string(text, length);
 }
 
 }  // namespace
@@ -118,6 +128,7 @@ bool ThrottledServer::SendBody(int socket, int file, std::int64_t offset, std::i
             return false;
         }
         sent += n;
+        bodyBytesSent_ += n;
         if (rate > 0) {
             nextSend = std::max(nextSend, Clock::now() - kCredit) +
                        std::chrono::nanoseconds(n * 1000000000LL / rate);
@@ -180,8 +191,10 @@ bool ThrottledServer::Answer(int socket, const std::string& head, Clock::time_po
     std::int64_t last = size - 1;
     std::string status = "200 OK";
     std::string extra;
+    const std::string lastModified = HttpDate(info.st_mtime);
     const std::string range = HeaderValue(head, "Range");
-    if (range.starts_with("bytes=")) {
+    const std::string ifRange = HeaderValue(head, "If-Range");
+    if (range.starts_with("bytes=") && (ifRange.empty() || ifRange == lastModified)) {
         first = static_cast<std::int64_t>(std::strtoll(range.c_str() + 6, nullptr, 10));
         const size_t dash = range.find('-');
         if (dash + 1 < range.size()) {
@@ -194,6 +207,7 @@ bool ThrottledServer::Answer(int socket, const std::string& head, Clock::time_po
     }
     const std::int64_t length = last - first + 1;
     bool ok = SendAll(socket, "HTTP/1.1 " + status + "\r\nAccept-Ranges: bytes\r\n" + extra +
+                                  "Last-Modified: " + lastModified + "\r\n" +
                                   "Content-Type: application/octet-stream\r\nContent-Length: " +
                                   std::to_string(length) + "\r\n\r\n");
     if (ok && !headOnly) {

@@ -13,7 +13,9 @@
 
 // The loopback file server of the download benches: GET and HEAD of the files of one
 // folder by name, byte ranges, keep-alive, and an optional cap on the rate of every
-// connection. "small" answers a short text without touching the folder.
+// connection. Each file's Last-Modified date is its modification time, and a range with an
+// If-Range that is not that date gets the whole file, as web servers do. "small" answers a
+// short text without touching the folder.
 namespace corvane::test_support {
 
 class ThrottledServer {
@@ -29,6 +31,8 @@ public:
     std::int64_t Rate() const { return rate_; }
     // "http://127.0.0.1:<port>/<name>"
     std::string Url(std::string_view name) const;
+    // Body bytes of files handed to the system for sending so far, over every connection.
+    std::int64_t BodyBytesSent() const { return bodyBytesSent_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -41,6 +45,7 @@ private:
 
     std::filesystem::path folder_;
     std::atomic<std::int64_t> rate_;
+    std::atomic<std::int64_t> bodyBytesSent_{0};
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

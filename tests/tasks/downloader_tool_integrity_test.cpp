@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "tests/support/local_http_server.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/throttled_server.h"
 #include "tests/tasks/downloader_tool_runner.h"
 #include "tests/tasks/engine_test_support.h"
 #include "tests/tasks/field_server.h"
@@ -119,35 +121,94 @@ TEST_F(DownloaderToolIntegrityTest, MisbehavingServersNeverLeaveAWrongFile) {
     }
 }
 
-TEST_F(DownloaderToolIntegrityTest, ACutOffRangedDownloadAsksOnlyForTheMissingBlocks) {
+TEST_F(DownloaderToolIntegrityTest, ACutOffRangedDownloadAsksOnlyForTheMissingBytes) {
     const std::string content = RandomBytes(4 * kBlock + 10, 9);
     const auto size = static_cast<std::int64_t>(content.size());
-    // Blocks that start before 3 MiB come, the first one after is cut off.
-    server_.Serve({.content = content, .etag = "\"v1\"", .cutAfter = 5000, .cutFrom = 3 * kBlock});
-    const ToolRun cut = Run({"--connections", "1"});
-    ASSERT_EQ(cut.exitCode, 1);
-    EXPECT_FALSE(Exists("v.mp4"));
-    EXPECT_TRUE(Exists("v.mp4.part.state"));
-    server_.TakeRanges();
-
-    server_.Serve({.content = content, .etag = "\"v1\""});
-    const ToolRun resumed = Run();
-    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
-    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
-    // The probe, then the blocks from the cut one on, in the block size of the first run.
     const std::int64_t block = net::MultipartDownloader::BalancedBlockSize(size, 1);
-    std::vector<std::string> expected = {"bytes=0-0"};
-    for (std::int64_t start = (3 * kBlock + block - 1) / block * block; start < size;
-         start += block) {
-        const std::int64_t end = start + block >= size ? size : start + block - 1;
-        expected.push_back("bytes=" + std::to_string(start) + "-" + std::to_string(end));
+    // Blocks that start before 3 MiB come, the first one after is cut off after 5,000 bytes.
+    const std::int64_t cutBlock = (3 * kBlock + block - 1) / block * block;
+    const std::int64_t resumeAt = cutBlock + 5000;
+    struct Case {
+        const char* name;
+        std::string etag;
+        // Without a validator, the last 64 KiB before the first missing byte are asked for
+        // again, to tell the file from another of the same size.
+        bool overlap;
+    };
+    const Case cases[] = {{"an ETag", "\"v1\"", false}, {"no validator", "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_.Path());
+        std::filesystem::create_directories(dir_.Path());
+        server_.Serve({.content = content, .etag = c.etag, .cutAfter = 5000, .cutFrom = cutBlock});
+        const ToolRun cut = Run({"--connections", "1"});
+        ASSERT_EQ(cut.exitCode, 1);
+        EXPECT_FALSE(Exists("v.mp4"));
+        EXPECT_TRUE(Exists("v.mp4.part.state"));
+        server_.TakeRanges();
+
+        server_.Serve({.content = content, .etag = c.etag});
+        const ToolRun resumed = Run();
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+        EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
+        // The probe, the overlap, then the cut block from its first missing byte and the
+        // blocks after it, in the block size of the first run.
+        std::vector<std::string> expected = {"bytes=0-0"};
+        if (c.overlap) {
+            expected.push_back("bytes=" + std::to_string(resumeAt - 65536) + "-" +
+                               std::to_string(resumeAt - 1));
+        }
+        const std::size_t fixed = expected.size();
+        for (std::int64_t start = cutBlock; start < size; start += block) {
+            const std::int64_t end = start + block >= size ? size : start + block - 1;
+            expected.push_back("bytes=" + std::to_string(start == cutBlock ? resumeAt : start) +
+                               "-" + std::to_string(end));
+        }
+        std::vector<std::string> asked = server_.TakeRanges();
+        ASSERT_GE(asked.size(), fixed);
+        std::sort(asked.begin() + static_cast<std::ptrdiff_t>(fixed), asked.end());
+        std::sort(expected.begin() + static_cast<std::ptrdiff_t>(fixed), expected.end());
+        EXPECT_EQ(asked, expected);
+        EXPECT_FALSE(Exists("v.mp4.part"));
+        EXPECT_FALSE(Exists("v.mp4.part.state"));
     }
-    std::vector<std::string> asked = server_.TakeRanges();
-    std::sort(asked.begin() + 1, asked.end());
-    std::sort(expected.begin() + 1, expected.end());
-    EXPECT_EQ(asked, expected);
-    EXPECT_FALSE(Exists("v.mp4.part"));
-    EXPECT_FALSE(Exists("v.mp4.part.state"));
+}
+
+TEST_F(DownloaderToolIntegrityTest, RecordsWithAndWithoutBegunBlocksResumeWhereTheyStopped) {
+    const std::string content = RandomBytes(3 * kBlock, 19);
+    server_.Serve({.content = content, .etag = "\"r\""});
+    const std::string head = "corvane part record 1\nsize " + std::to_string(content.size()) +
+                             "\nblock-size " + std::to_string(kBlock) +
+                             "\netag \"r\"\nlast-modified \ndone 1\n";
+    struct Case {
+        const char* name;
+        std::string record;
+        std::int64_t present;  // bytes of block 2 the part holds
+    };
+    const Case cases[] = {
+        {"a record of an earlier version, without begun blocks", head + "end\n", 0},
+        {"a begun block", head + "begun 2 1000\nend\n", 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The recorded bytes are the file's; the others are not, and must not stay.
+        std::string part = content.substr(0, static_cast<std::size_t>(kBlock + c.present));
+        part += std::string(content.size() - part.size(), 'x');
+        WriteFile(dir_.Path() / "v.mp4.part", part);
+        WriteFile(dir_.Path() / "v.mp4.part.state", c.record);
+        server_.TakeRanges();
+        const ToolRun run = Run();
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
+        std::vector<std::string> asked = server_.TakeRanges();
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, (std::vector<std::string>{"bytes=0-0",
+                                                   "bytes=" + std::to_string(kBlock + c.present) +
+                                                       "-" + std::to_string(2 * kBlock - 1),
+                                                   "bytes=" + std::to_string(2 * kBlock) + "-" +
+                                                       std::to_string(3 * kBlock)}));
+        std::filesystem::remove(dir_.Path() / "v.mp4");
+    }
 }
 
 TEST_F(DownloaderToolIntegrityTest, AFileReplacedOnTheServerIsNeverMixedWithTheOldOne) {
@@ -166,6 +227,7 @@ TEST_F(DownloaderToolIntegrityTest, AFileReplacedOnTheServerIsNeverMixedWithTheO
          {.content = second, .lastModified = "Sun, 13 Dec 2026 10:00:00 GMT"}},
         {"no validator, another size", {.content = first}, {.content = longer}},
         {"a validator before, none now", {.content = first, .etag = "\"a\""}, {.content = second}},
+        {"no validator, the same size", {.content = first}, {.content = second}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,6 +314,120 @@ TEST_F(DownloaderToolIntegrityTest, AKilledDownloadResumesFromItsRecord) {
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "bytes=0-1048575"), 0)
         << "a recorded block was asked for again";
     EXPECT_LT(asked.size(), 9u);
+}
+
+// The record follows the blocks in flight too: a download killed at any moment asks again
+// for little more than what had not reached the disk, whatever the size of its blocks.
+TEST_F(DownloaderToolIntegrityTest, AKilledDownloadFetchesAgainAtMostAboutASecondOfEachConnection) {
+    constexpr int kConnections = 3;
+    constexpr std::int64_t kRate = 128 * 1024;  // bytes a second, each connection
+    const std::string content = RandomBytes(3 * kBlock, 20);
+    const auto size = static_cast<std::int64_t>(content.size());
+    // One block a connection, each taking eight seconds: far more than a second of it.
+    ASSERT_EQ(net::MultipartDownloader::BalancedBlockSize(size, kConnections), kBlock);
+    test_support::TempDir served("corvane-tool-served");
+    WriteFile(served.Path() / "v.mp4", content);
+    test_support::ThrottledServer server(served.Path(), kRate);
+    ASSERT_TRUE(server.Start());
+
+    const auto started = std::chrono::steady_clock::now();
+    ToolProcess tool(
+        {server.Url("v.mp4"), "-o", "v.mp4", "--connections", std::to_string(kConnections)},
+        dir_.Path());
+    // Killed once half of every block has come and the record names blocks in flight: the
+    // moment is not tied to the record's writes.
+    const auto halfwayAndRecorded = [&] {
+        return server.BodyBytesSent() >= size / 2 &&
+               ReadFile(dir_.Path() / "v.mp4.part.state").find("\nbegun ") != std::string::npos;
+    };
+    ASSERT_TRUE(WaitFor(halfwayAndRecorded, 60s));
+    tool.Kill();
+    tool.Finish();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::int64_t sentBeforeKill = server.BodyBytesSent();
+    ASSERT_FALSE(Exists("v.mp4"));
+
+    server.SetRate(0);
+    const ToolRun run =
+        RunTool({server.Url("v.mp4"), "-o", "v.mp4", "--connections", std::to_string(kConnections)},
+                dir_.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
+    const std::int64_t fetchedAgain = server.BodyBytesSent() - sentBeforeKill;
+    // What a connection transferred in two seconds at the rate it had (the record is
+    // written a second after the one before, once the part's data are on the disk, which
+    // takes its own time on a loaded machine), and 64 KiB a connection of data in buffers
+    // on the way.
+    const double rate = static_cast<double>(sentBeforeKill) / seconds / kConnections;
+    const auto allowance = static_cast<std::int64_t>(kConnections * (2.0 * rate + 65536));
+    EXPECT_LE(fetchedAgain, size - sentBeforeKill + allowance)
+        << "sent before the kill " << sentBeforeKill << " bytes at " << rate
+        << " bytes/s a connection";
+    // Whole blocks again would be the size itself.
+    ASSERT_LT(size - sentBeforeKill + allowance, size);
+}
+
+TEST_F(DownloaderToolIntegrityTest,
+       AnAnnouncedSizeBeyondTheFreeSpaceIsRefusedBeforeAnythingIsMade) {
+    const std::int64_t huge = std::int64_t{1} << 60;
+    const std::string start = RandomBytes(300 * 1024, 21);
+    struct Case {
+        const char* name;
+        bool ranges;
+    };
+    for (const Case& c : {Case{"over ranges", true}, Case{"in one stream", false}}) {
+        SCOPED_TRACE(c.name);
+        server_.Serve({.content = start, .ranges = c.ranges, .declaredSize = huge});
+        const ToolRun run = Run();
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("not enough free space"), std::string::npos) << run.err;
+        EXPECT_FALSE(Exists("v.mp4"));
+        EXPECT_FALSE(Exists("v.mp4.part"));
+        EXPECT_FALSE(Exists("v.mp4.part.state"));
+    }
+}
+
+TEST_F(DownloaderToolIntegrityTest, AFailedAttemptLeavesNoPartFarLargerThanWhatItReceived) {
+    // A server that announces far more than it has: as large as fits on the disk, up to
+    // 10 GB, of which 300 KiB come.
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(dir_.Path(), error);
+    ASSERT_FALSE(error);
+    const std::int64_t declared = std::min<std::int64_t>(
+        std::int64_t{10} * 1000 * 1000 * 1000, static_cast<std::int64_t>(space.available / 2));
+    ASSERT_GT(declared, 64 * kBlock);
+    const std::string start = RandomBytes(300 * 1024, 22);
+    for (const char* connections : {"1", "3"}) {
+        SCOPED_TRACE(connections);
+        std::filesystem::remove_all(dir_.Path());
+        std::filesystem::create_directories(dir_.Path());
+        server_.Serve({.content = start, .etag = "\"big\"", .declaredSize = declared});
+        const ToolRun run = Run({"--connections", connections});
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_TRUE(Exists("v.mp4.part"));
+        EXPECT_LE(std::filesystem::file_size(dir_.Path() / "v.mp4.part"), start.size());
+
+        // The record still fits the part: the next attempt goes on from the last byte of it.
+        const std::uintmax_t kept = std::filesystem::file_size(dir_.Path() / "v.mp4.part");
+        server_.TakeRanges();
+        Run({"--connections", "1"});
+        const std::vector<std::string> asked = server_.TakeRanges();
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_EQ(asked[1].substr(0, asked[1].find('-')), "bytes=" + std::to_string(kept));
+    }
+}
+
+TEST_F(DownloaderToolIntegrityTest, ServersThatEncodeWhatMayBeEncodedStillGiveTheFile) {
+    const std::string content = RandomBytes(3 * kBlock + 500, 23);
+    for (const bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "over ranges" : "in one stream");
+        server_.Serve({.content = content, .ranges = ranges, .encodesWhenAccepted = true});
+        const ToolRun run = Run();
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
+        std::filesystem::remove(dir_.Path() / "v.mp4");
+    }
 }
 
 TEST_F(DownloaderToolIntegrityTest, ASecondDownloaderOfTheSameOutputLeavesItAlone) {

@@ -27,6 +27,12 @@ struct Served {
     std::int64_t cutAfter = -1;
     std::int64_t cutFrom = 0;
     std::chrono::milliseconds delay{0};  // before each answer's head
+    // The file's size as announced (Content-Range, Content-Length); -1: the content's. A
+    // larger one makes a broken server: the body ends where the content does.
+    std::int64_t declaredSize = -1;
+    // Answers a request that accepts gzip with "Content-Encoding: gzip", as servers of
+    // compressible files do (the body stays as it is: a client must refuse it unread).
+    bool encodesWhenAccepted = false;
 };
 
 // A file server in the field's ways: ranges, If-Range with ETag or Last-Modified, and each
@@ -68,6 +74,11 @@ private:
         if (served.delay.count() > 0 && server_.WaitOrShutdown(served.delay)) {
             return {};
         }
+        bool encode = false;
+        for (const std::string& line : request.HeaderLinesNamed("Accept-Encoding")) {
+            encode =
+                encode || (served.encodesWhenAccepted && line.find("gzip") != std::string::npos);
+        }
         const auto ifRange = request.HeaderLinesNamed("If-Range");
         if (!ifRange.empty()) {
             const std::string validator = ifRange[0].substr(ifRange[0].find(':') + 2);
@@ -75,7 +86,8 @@ private:
                 range.clear();
             }
         }
-        const std::int64_t size = static_cast<std::int64_t>(served.content.size());
+        const auto contentSize = static_cast<std::int64_t>(served.content.size());
+        const std::int64_t size = served.declaredSize >= 0 ? served.declaredSize : contentSize;
         std::int64_t first = 0;
         std::int64_t last = size - 1;
         bool partial = false;
@@ -86,7 +98,11 @@ private:
             last = end.empty() ? size - 1 : std::min<std::int64_t>(std::stoll(end), size - 1);
             partial = true;
         }
-        std::string body = served.content.substr(first, last - first + 1);
+        const std::int64_t announced = last - first + 1;
+        std::string body = first < contentSize
+                               ? served.content.substr(static_cast<std::size_t>(first),
+                                                       static_cast<std::size_t>(announced))
+                               : std::string();
         std::string head = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
         if (partial) {
             head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) +
@@ -102,12 +118,15 @@ private:
             head += "Last-Modified: " + served.lastModified + "\r\n";
         }
         head += served.extraHeaders;
+        if (encode) {
+            head += "Content-Encoding: gzip\r\n";
+        }
         const bool cut = served.cutAfter >= 0 && first >= served.cutFrom &&
                          served.cutAfter < static_cast<std::int64_t>(body.size());
         if (served.announceLength) {
-            head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+            head += "Content-Length: " + std::to_string(announced) + "\r\n";
         }
-        if (cut || !served.announceLength) {
+        if (cut || !served.announceLength || static_cast<std::int64_t>(body.size()) < announced) {
             head += "Connection: close\r\n";
         }
         if (cut) {

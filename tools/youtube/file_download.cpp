@@ -1,12 +1,14 @@
 #include "tools/youtube/file_download.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -24,6 +26,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRecordInterval = std::chrono::seconds(1);
+// A record due when the download's last bytes are expected within this time waits for them
+// instead: its flush would come just before the final one, and the end of a short video
+// would pay for two.
+constexpr auto kEndWait = std::chrono::milliseconds(100);
+// Recorded bytes asked for again before a resume from a server without a validator.
+constexpr std::int64_t kOverlapBytes = 64 * 1024;
 
 std::filesystem::path WithSuffix(const std::filesystem::path& file, const char* suffix) {
     std::filesystem::path result = file;
@@ -61,12 +69,47 @@ std::optional<PartRecord> LoadRecord(const std::filesystem::path& recordPath,
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::optional<PartRecord> record = ParsePartRecord(text);
-    // The part file is sized to the whole file before the first block: any other size
-    // means the two do not belong together.
-    if (record && SizeOf(part) != record->size) {
+    // The part file grows as bytes are written into it and is cut back to the recorded
+    // ones after a failure: one shorter than what the record names, or longer than the
+    // whole file, does not belong to it.
+    const std::int64_t partSize = SizeOf(part);
+    if (record && (partSize < record->RecordedEnd() || partSize > record->size)) {
         record.reset();
     }
     return record;
+}
+
+std::string ReadPart(const std::filesystem::path& part, std::int64_t first, std::int64_t length) {
+    std::ifstream in(part, std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (!in.seekg(first) || !in.read(bytes.data(), length)) {
+        return {};
+    }
+    return bytes;
+}
+
+enum class Overlap { kSame, kDifferent, kFailed };
+
+// Without a validator, the server cannot tell whether its file is still the one the part
+// holds bytes of, and a file replaced by one of the same size would be mixed into them.
+// The last recorded bytes before the first missing one are asked for again and compared.
+Overlap CompareOverlap(const CommandLine& line, const std::filesystem::path& part,
+                       const PartRecord& record, const net::TransferLimits& limits,
+                       std::string& failure) {
+    const RecordedExtent extent = FirstRecordedExtent(record);
+    if (extent.end <= extent.first) {
+        return Overlap::kSame;  // nothing recorded, nothing to mix
+    }
+    const std::int64_t first = std::max(extent.first, extent.end - kOverlapBytes);
+    const net::RangeOutcome fetched =
+        net::FetchRange(line.address, first, extent.end - first, limits, line.referer);
+    if (!fetched.answered) {
+        failure = fetched.failure;
+        return Overlap::kFailed;
+    }
+    return fetched.bytes && *fetched.bytes == ReadPart(part, first, extent.end - first)
+               ? Overlap::kSame
+               : Overlap::kDifferent;
 }
 
 // The last step of a complete download. The record goes first: a crash between the two
@@ -85,24 +128,37 @@ std::string Finish(const std::filesystem::path& part, const std::filesystem::pat
                  : std::string();
 }
 
-// Keeps the record of a ranged download current: blocks reported done go into it at most
-// once a second, and only after the part file's data is on the disk, so the record never
-// lists a block whose bytes could still be lost.
+// Keeps the record of a ranged download current: blocks reported done, and how far the
+// blocks in flight have come, go into it at most once a second, and only after the part
+// file's data is on the disk, so the record never names a byte that could still be lost.
 class RecordKeeper {
 public:
     RecordKeeper(std::filesystem::path recordPath, std::filesystem::path part, PartRecord record)
-        : recordPath_(std::move(recordPath)), part_(std::move(part)), record_(std::move(record)) {}
+        : recordPath_(std::move(recordPath)), part_(std::move(part)), record_(std::move(record)) {
+        for (const BegunBlock& begun : record_.begunBlocks) {
+            inFlight_[begun.number] = begun.bytes;
+        }
+    }
 
     // From the job's transfer threads.
+    void BlockWritten(std::int64_t number, std::int64_t bytes) {
+        std::lock_guard lock(mutex_);
+        inFlight_[number] = bytes;
+        wroteAny_ = true;
+    }
     void BlockDone(std::int64_t number) {
         std::lock_guard lock(mutex_);
+        inFlight_.erase(number);
         pending_.push_back(number);
-        ++completed_;
+        wroteAny_ = true;
     }
-    int Completed() {
+    // Whether this job put any byte into the part file.
+    bool WroteAny() {
         std::lock_guard lock(mutex_);
-        return completed_;
+        return wroteAny_;
     }
+    const PartRecord& Record() const { return record_; }
+
     void SaveIfDue() {
         if (Clock::now() - lastSave_ >= kRecordInterval) {
             Save();
@@ -110,12 +166,19 @@ public:
     }
     void Save() {
         lastSave_ = Clock::now();
+        // Taken before the part's data is synced: the sync then covers every byte named.
         std::vector<std::int64_t> taken;
+        std::vector<BegunBlock> begun;
         {
             std::lock_guard lock(mutex_);
             taken.swap(pending_);
+            for (const auto& [number, bytes] : inFlight_) {
+                if (bytes > 0 && bytes < record_.BlockLength(number)) {
+                    begun.push_back({number, bytes});
+                }
+            }
         }
-        if (taken.empty() || !SyncData(part_)) {
+        if ((taken.empty() && begun == record_.begunBlocks) || !SyncData(part_)) {
             std::lock_guard lock(mutex_);
             pending_.insert(pending_.end(), taken.begin(), taken.end());
             return;
@@ -124,8 +187,15 @@ public:
         done.insert(done.end(), taken.begin(), taken.end());
         std::sort(done.begin(), done.end());
         done.erase(std::unique(done.begin(), done.end()), done.end());
-        // A record that cannot be written leaves the last one, which is still true.
-        util::WriteFileAtomically(recordPath_, FormatPartRecord(record_));
+        std::erase_if(begun, [&done](const BegunBlock& block) {
+            return std::binary_search(done.begin(), done.end(), block.number);
+        });
+        record_.begunBlocks = std::move(begun);
+        // A record that cannot be written leaves the last one, which is still true. Its own
+        // flush is not needed: one lost to a power cut leaves the one before (or none), and
+        // either names only bytes synced before it.
+        util::WriteFileAtomically(recordPath_, FormatPartRecord(record_),
+                                  util::Durability::kProcessCrashSafe);
     }
 
 private:
@@ -135,8 +205,20 @@ private:
     Clock::time_point lastSave_ = Clock::now();
     std::mutex mutex_;
     std::vector<std::int64_t> pending_;
-    int completed_ = 0;
+    std::map<std::int64_t, std::int64_t> inFlight_;  // block number: bytes in the file
+    bool wroteAny_ = false;
 };
+
+// A failed attempt leaves no more part file than its record names: bytes past the last
+// recorded one were never vouched for, and a server that announced far more than it sent
+// must not leave a file of the announced size behind.
+void CutBackToRecord(const std::filesystem::path& part, const PartRecord& record) {
+    const std::int64_t end = record.RecordedEnd();
+    if (SizeOf(part) > end) {
+        std::error_code error;
+        std::filesystem::resize_file(part, static_cast<std::uintmax_t>(end), error);
+    }
+}
 
 enum class RangedEnd { kComplete, kFailed, kRemoteChanged, kRangesRefused };
 
@@ -145,7 +227,7 @@ struct RangedOutcome {
     std::string failure;
 };
 
-// One job of the ranged downloader into `part`, keeping the blocks `kept` already holds.
+// One job of the ranged downloader into `part`, keeping the bytes `kept` already holds.
 RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path& part,
                             const std::filesystem::path& recordPath,
                             const net::RemoteFileInfo& remote,
@@ -159,13 +241,11 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
              : net::MultipartDownloader::BalancedBlockSize(remote.size, line.connections);
     record.etag = remote.etag;
     record.lastModified = remote.lastModified;
-    std::int64_t keptBytes = 0;
     if (kept) {
         record.doneBlocks = kept->doneBlocks;
-        for (const std::int64_t number : kept->doneBlocks) {
-            keptBytes += std::min(record.blockSize, remote.size - (number - 1) * record.blockSize);
-        }
+        record.begunBlocks = kept->begunBlocks;
     }
+    const std::int64_t keptBytes = record.RecordedBytes();
     RecordKeeper keeper(recordPath, part, record);
 
     std::mutex mutex;
@@ -173,15 +253,22 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
     std::optional<int> finalState;
     std::string failure;
     bool remoteChanged = false;
+    std::atomic<std::int64_t> bytesDone{keptBytes};
 
     net::RangedJobPlan plan;
     plan.totalSize = remote.size;
     plan.blockSize = record.blockSize;
     plan.doneBlocks = record.doneBlocks;
+    for (const BegunBlock& begun : record.begunBlocks) {
+        plan.begunBlocks.push_back({begun.number, begun.bytes});
+    }
     plan.ifRange = IfRangeValidator(remote);
     plan.referer = line.referer;
     plan.minBytesPerSecond = line.minBytesPerSecond;
     plan.minSpeedWindow = std::chrono::seconds(line.minSpeedSeconds);
+    plan.blockWritten = [&keeper](std::int64_t number, std::int64_t bytes) {
+        keeper.BlockWritten(number, bytes);
+    };
     plan.blockDone = [&keeper](std::int64_t number) { keeper.BlockDone(number); };
     plan.failed = [&](const std::string& reason, bool changed) {
         std::lock_guard lock(mutex);
@@ -193,6 +280,7 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
         line.address, part, line.connections,
         [&](int, int state, std::int64_t total, std::int64_t done) {
             if (state == 1) {
+                bytesDone.store(done, std::memory_order_relaxed);
                 progress.Report(total, done);
                 return;
             }
@@ -206,9 +294,23 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
     }
     {
         // The final call comes once the job has closed the file; until then the record
-        // follows the blocks as they complete.
+        // follows the blocks as they come.
+        const auto jobEnded = [&] { return finalState.has_value(); };
+        std::int64_t doneBefore = bytesDone;
+        Clock::time_point before = Clock::now();
         std::unique_lock lock(mutex);
-        while (!ended.wait_for(lock, kRecordInterval, [&] { return finalState.has_value(); })) {
+        while (!ended.wait_for(lock, kRecordInterval, jobEnded)) {
+            const std::int64_t done = bytesDone;
+            const Clock::time_point now = Clock::now();
+            const double rate = static_cast<double>(done - doneBefore) /
+                                std::chrono::duration<double>(now - before).count();
+            doneBefore = done;
+            before = now;
+            if (static_cast<double>(remote.size - done) <
+                    rate * std::chrono::duration<double>(kEndWait).count() &&
+                ended.wait_for(lock, kEndWait, jobEnded)) {
+                break;
+            }
             lock.unlock();
             keeper.SaveIfDue();
             lock.lock();
@@ -224,9 +326,10 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
         return {RangedEnd::kRemoteChanged, failure};
     }
     // Some servers answer a probe's range but not the others: one stream will do.
-    if (!kept && keeper.Completed() == 0) {
+    if (!kept && !keeper.WroteAny()) {
         return {RangedEnd::kRangesRefused, failure};
     }
+    CutBackToRecord(part, keeper.Record());
     return {RangedEnd::kFailed, failure.empty() ? std::string("the download failed") : failure};
 }
 
@@ -243,6 +346,22 @@ std::string FetchInOneStream(const CommandLine& line, const std::filesystem::pat
     }
     progress.Finish(outcome.size, outcome.size);
     return {};
+}
+
+// The bytes the download still has to put on the disk must fit on it: a size beyond the
+// free space, true or announced by a broken server, is refused before anything is made.
+std::string CheckFreeSpace(const std::filesystem::path& output, std::int64_t needed) {
+    std::filesystem::path folder = output.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(folder, error);
+    if (error || needed <= 0 || static_cast<std::uintmax_t>(needed) <= space.available) {
+        return {};
+    }
+    return "not enough free space: the file needs " + std::to_string(needed) + " more bytes, " +
+           folder.string() + " has " + std::to_string(space.available) + " bytes free";
 }
 
 }  // namespace
@@ -267,10 +386,25 @@ std::string DownloadFile(const CommandLine& line, ProgressPrinter& progress) {
         if (kept && !IsSameRemoteFile(*kept, remote)) {
             kept.reset();
         }
+        if (kept && IfRangeValidator(remote).empty()) {
+            std::string failure;
+            const Overlap overlap = CompareOverlap(line, part, *kept, limits, failure);
+            if (overlap == Overlap::kFailed) {
+                return failure;
+            }
+            if (overlap == Overlap::kDifferent) {
+                kept.reset();
+            }
+        }
         if (!kept) {
             // Bytes nobody recorded, or of another version of the file: never kept.
             RemoveQuietly(recordPath);
             RemoveQuietly(part);
+        }
+        if (std::string failure =
+                CheckFreeSpace(line.output, remote.size - (kept ? kept->RecordedBytes() : 0));
+            !failure.empty()) {
+            return failure;
         }
         if (remote.acceptsRanges && remote.size > 0) {
             const RangedOutcome ranged =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace corvane::downloader {
 
@@ -62,6 +63,31 @@ bool ParseBlocks(std::string_view text, std::int64_t blockCount,
     return true;
 }
 
+// "begun <block> <bytes>": a block not among the done ones, after the begun block before
+// it, with fewer bytes than its length.
+bool ParseBegun(std::string_view line, PartRecord& record) {
+    constexpr std::string_view kKey = "begun ";
+    if (!line.starts_with(kKey)) {
+        return false;
+    }
+    line.remove_prefix(kKey.size());
+    const std::size_t blank = line.find(' ');
+    BegunBlock begun;
+    if (blank == std::string_view::npos || !ParseNumber(line.substr(0, blank), begun.number) ||
+        !ParseNumber(line.substr(blank + 1), begun.bytes)) {
+        return false;
+    }
+    const std::int64_t blockCount = (record.size + record.blockSize - 1) / record.blockSize;
+    if (begun.number < 1 || begun.number > blockCount || begun.bytes <= 0 ||
+        begun.bytes >= record.BlockLength(begun.number) ||
+        std::binary_search(record.doneBlocks.begin(), record.doneBlocks.end(), begun.number) ||
+        (!record.begunBlocks.empty() && begun.number <= record.begunBlocks.back().number)) {
+        return false;
+    }
+    record.begunBlocks.push_back(begun);
+    return true;
+}
+
 // Header values never hold line ends, but a record must stay one field a line whatever a
 // server sends.
 std::string OneLine(std::string_view value) {
@@ -80,6 +106,9 @@ std::string FormatPartRecord(const PartRecord& record) {
     text += "\netag " + OneLine(record.etag);
     text += "\nlast-modified " + OneLine(record.lastModified);
     text += "\ndone " + FormatBlocks(record.doneBlocks);
+    for (const BegunBlock& begun : record.begunBlocks) {
+        text += "\nbegun " + std::to_string(begun.number) + " " + std::to_string(begun.bytes);
+    }
     text += "\nend\n";
     return text;
 }
@@ -96,7 +125,8 @@ std::optional<PartRecord> ParsePartRecord(std::string_view text) {
     }
     constexpr std::string_view kKeys[] = {"size ", "block-size ", "etag ", "last-modified ",
                                           "done "};
-    if (lines.size() != 7 || lines[0] != kFirstLine || lines[6] != "end") {
+    constexpr std::size_t kFixedLines = 7;
+    if (lines.size() < kFixedLines || lines[0] != kFirstLine || lines.back() != "end") {
         return std::nullopt;
     }
     std::string_view values[5];
@@ -117,7 +147,71 @@ std::optional<PartRecord> ParsePartRecord(std::string_view text) {
     if (!ParseBlocks(values[4], blockCount, record.doneBlocks)) {
         return std::nullopt;
     }
+    for (std::size_t i = kFixedLines - 1; i + 1 < lines.size(); ++i) {
+        if (!ParseBegun(lines[i], record)) {
+            return std::nullopt;
+        }
+    }
     return record;
+}
+
+std::int64_t PartRecord::BlockLength(std::int64_t number) const {
+    return std::min(blockSize, size - (number - 1) * blockSize);
+}
+
+std::int64_t PartRecord::RecordedBytes() const {
+    std::int64_t bytes = 0;
+    for (const std::int64_t number : doneBlocks) {
+        bytes += BlockLength(number);
+    }
+    for (const BegunBlock& begun : begunBlocks) {
+        bytes += begun.bytes;
+    }
+    return bytes;
+}
+
+std::int64_t PartRecord::RecordedEnd() const {
+    std::int64_t end = 0;
+    if (!doneBlocks.empty()) {
+        const std::int64_t last = doneBlocks.back();
+        end = (last - 1) * blockSize + BlockLength(last);
+    }
+    if (!begunBlocks.empty()) {
+        const BegunBlock& last = begunBlocks.back();
+        end = std::max(end, (last.number - 1) * blockSize + last.bytes);
+    }
+    return end;
+}
+
+RecordedExtent FirstRecordedExtent(const PartRecord& record) {
+    // Done and begun blocks by number: a done block runs on into the next one, a begun
+    // block ends the stretch where its bytes end.
+    std::size_t done = 0;
+    std::size_t begun = 0;
+    std::optional<RecordedExtent> extent;
+    std::int64_t expectedNext = 0;  // the block that would carry the stretch on
+    while (done < record.doneBlocks.size() || begun < record.begunBlocks.size()) {
+        const bool takeDone = begun == record.begunBlocks.size() ||
+                              (done < record.doneBlocks.size() &&
+                               record.doneBlocks[done] < record.begunBlocks[begun].number);
+        const std::int64_t number =
+            takeDone ? record.doneBlocks[done++] : record.begunBlocks[begun].number;
+        const std::int64_t bytes =
+            takeDone ? record.BlockLength(number) : record.begunBlocks[begun++].bytes;
+        const std::int64_t first = (number - 1) * record.blockSize;
+        if (extent && number != expectedNext) {
+            break;
+        }
+        if (!extent) {
+            extent = RecordedExtent{first, first};
+        }
+        extent->end = first + bytes;
+        if (!takeDone) {
+            break;
+        }
+        expectedNext = number + 1;
+    }
+    return extent.value_or(RecordedExtent{});
 }
 
 bool IsSameRemoteFile(const PartRecord& record, const net::RemoteFileInfo& remote) {
