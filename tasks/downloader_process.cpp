@@ -22,6 +22,9 @@ DownloaderProcess::ExitStatus FromPlatform(const platform::ExitStatus& status) {
     return exit;
 }
 
+// The downloader ends a stopped download within a second and a half by itself.
+constexpr std::chrono::milliseconds kStopGrace{2000};
+
 }  // namespace
 
 DownloaderProcess::~DownloaderProcess() {
@@ -31,9 +34,12 @@ DownloaderProcess::~DownloaderProcess() {
         // The process outlives its worker (a stop leaves downloads running): someone still
         // has to read its progress lines and collect its exit status.
         process_.LeaveRunningWhenDestroyed();
+        return;
     }
-    // Otherwise it is gone before its owner is: whatever it was writing is no longer
-    // written to once this returns.
+    // Asked first, so that it writes its resume record and removes its lock file; killed
+    // when it does not end in time. Either way it is gone before its owner is: whatever it
+    // was writing is no longer written to once this returns.
+    process_.Terminate(kStopGrace);
 }
 
 bool DownloaderProcess::Start(const std::filesystem::path& program,

@@ -316,6 +316,39 @@ TEST_F(DownloaderToolIntegrityTest, AKilledDownloadResumesFromItsRecord) {
     EXPECT_LT(asked.size(), 9u);
 }
 
+// A stop asked for (the program shutting down) ends the tool cleanly: its record names what
+// came, its lock file goes, and the next run asks only for the rest.
+TEST_F(DownloaderToolIntegrityTest, AStoppedDownloadKeepsItsRecordAndLeavesNoLockBehind) {
+    const std::string content = RandomBytes(4 * kBlock, 21);
+    test_support::TempDir served("corvane-tool-served");
+    WriteFile(served.Path() / "v.mp4", content);
+    test_support::ThrottledServer server(served.Path(), 256 * 1024);
+    ASSERT_TRUE(server.Start());
+    const std::vector<std::string> arguments = {server.Url("v.mp4"), "-o", "v.mp4", "--connections",
+                                                "2"};
+    ToolProcess tool(arguments, dir_.Path());
+    ASSERT_TRUE(WaitFor([&] { return server.BodyBytesSent() >= 512 * 1024; }, 30s));
+    tool.Terminate();
+    const ToolRun stopped = tool.Finish();
+    EXPECT_EQ(stopped.exitCode, 1);
+    EXPECT_NE(stopped.err.find("stopped"), std::string::npos) << stopped.err;
+    EXPECT_FALSE(Exists("v.mp4.lock"));
+    EXPECT_FALSE(Exists("v.mp4"));
+    const std::string record = ReadFile(dir_.Path() / "v.mp4.part.state");
+    EXPECT_NE(record.find("\nbegun "), std::string::npos) << record;
+    const std::int64_t sentBeforeStop = server.BodyBytesSent();
+
+    server.SetRate(0);
+    const ToolRun run = RunTool(arguments, dir_.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
+    // Everything that came before the stop was on the disk: nothing of it is asked again
+    // but the overlap of a block's bytes still in the socket's buffers.
+    EXPECT_LE(server.BodyBytesSent() - sentBeforeStop,
+              static_cast<std::int64_t>(content.size()) - sentBeforeStop + 2 * 131072);
+    EXPECT_FALSE(Exists("v.mp4.lock"));
+}
+
 // The record follows the blocks in flight too: a download killed at any moment asks again
 // for little more than what had not reached the disk, whatever the size of its blocks.
 TEST_F(DownloaderToolIntegrityTest, AKilledDownloadFetchesAgainAtMostAboutASecondOfEachConnection) {

@@ -58,6 +58,12 @@ public:
             ::kill(pid_, SIGKILL);
         }
     }
+    // Asks the tool to stop, as the program does when it shuts down.
+    void Terminate() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+        }
+    }
     ToolRun Finish() {
         ToolRun run;
         if (pid_ > 0) {

@@ -18,6 +18,7 @@
 #include "net/multipart_downloader.h"
 #include "platform/disk_file.h"
 #include "tools/youtube/part_record.h"
+#include "tools/youtube/stop_signal.h"
 #include "util/atomic_file.h"
 
 namespace corvane::downloader {
@@ -30,6 +31,9 @@ constexpr auto kRecordInterval = std::chrono::seconds(1);
 // instead: its flush would come just before the final one, and the end of a short video
 // would pay for two.
 constexpr auto kEndWait = std::chrono::milliseconds(100);
+// How often a stopped download looks whether its transfers have ended.
+constexpr auto kStopLook = std::chrono::milliseconds(10);
+constexpr const char* kStoppedFailure = "stopped";
 // Recorded bytes asked for again before a resume from a server without a validator.
 constexpr std::int64_t kOverlapBytes = 64 * 1024;
 
@@ -292,10 +296,17 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
     if (job < 0) {
         return {RangedEnd::kFailed, "cannot write " + part.string()};
     }
+    const StopSignal::Listener stopListener([&] {
+        std::lock_guard lock(mutex);
+        ended.notify_all();
+    });
+    if (StopSignal::Requested()) {
+        net::MultipartDownloader::Stop(job);  // asked while the job was being started
+    }
     {
         // The final call comes once the job has closed the file; until then the record
-        // follows the blocks as they come.
-        const auto jobEnded = [&] { return finalState.has_value(); };
+        // follows the blocks as they come. A stopped job gets no final call.
+        const auto jobEnded = [&] { return finalState.has_value() || StopSignal::Requested(); };
         std::int64_t doneBefore = bytesDone;
         Clock::time_point before = Clock::now();
         std::unique_lock lock(mutex);
@@ -315,6 +326,16 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
             keeper.SaveIfDue();
             lock.lock();
         }
+    }
+    if (StopSignal::Requested()) {
+        // Its transfers write no more once it is inactive; the record then names all they
+        // put on the disk.
+        while (net::MultipartDownloader::IsActive(job)) {
+            std::this_thread::sleep_for(kStopLook);
+        }
+        keeper.Save();
+        CutBackToRecord(part, keeper.Record());
+        return {RangedEnd::kFailed, kStoppedFailure};
     }
     if (*finalState == 0 && SizeOf(part) == remote.size) {
         progress.Finish(remote.size, remote.size);
@@ -379,6 +400,9 @@ std::string DownloadFile(const CommandLine& line, ProgressPrinter& progress) {
     // new version; a second change in a row is a failure rather than a loop.
     for (int attempt = 0; attempt < 2; ++attempt) {
         const net::RemoteFileInfo remote = net::ProbeRemoteFile(line.address, limits, line.referer);
+        if (StopSignal::Requested()) {
+            return kStoppedFailure;
+        }
         if (!remote.failure.empty()) {
             return remote.failure;
         }

@@ -2,7 +2,9 @@
 //   youtube.exe ADDRESS -o FILE [--ca-bundle PEM] [--connections N] [--min-speed BYTES]
 //               [--min-speed-time SECONDS] [--referer URL]
 // Exit status 0 when FILE is complete; 3 when another downloader is writing FILE; otherwise
-// 1 (or 2 for a wrong command line) with one line on stderr.
+// 1 (or 2 for a wrong command line) with one line on stderr. SIGTERM or SIGINT stops it with
+// the part file and its record kept for the next run ("stopped").
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -14,12 +16,15 @@
 #include "tools/youtube/file_download.h"
 #include "tools/youtube/output_lock.h"
 #include "tools/youtube/progress_printer.h"
+#include "tools/youtube/stop_signal.h"
 
 namespace {
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kBusy = 3;
+// How long a stopped download may take to write its record before the process just ends.
+constexpr std::chrono::milliseconds kStopBound{1500};
 
 int Fail(int status, const std::string& reason) {
     std::fprintf(stderr, "youtube.exe: %s\n", reason.c_str());
@@ -53,6 +58,10 @@ int main(int argc, char** argv) {
                 kFailed,
                 "cannot lock " + downloader::OutputLock::LockPathOf(parsed.line->output).string());
     }
+    // Made before any thread of the download, so that the stop signals are taken by its
+    // watch alone.
+    const downloader::StopSignal stop(downloader::OutputLock::LockPathOf(parsed.line->output),
+                                      kStopBound);
     net::CurlGlobal curl;
     if (!curl.Ok()) {
         return Fail(kFailed, "cannot initialise libcurl");
