@@ -58,7 +58,8 @@ CardScraper::CardScraper(form::AppContext& context, session::BrowserSession& bro
       timings_(timings),
       reader_(context, browser, timings.videoPage) {}
 
-int CardScraper::ScrapeCurrentPage(PageMode mode, form::SiteChangeNotice& notice) {
+int CardScraper::ScrapeCurrentPage(PageMode mode, form::SiteChangeNotice& notice,
+                                   session::PageTurns::Turn pageTurn) {
     const std::string html = browser_.PageHtml();
     const std::vector<PageCard> cards = CutPageCards(html, mode);
     const int count = static_cast<int>(cards.size());
@@ -74,6 +75,7 @@ int CardScraper::ScrapeCurrentPage(PageMode mode, form::SiteChangeNotice& notice
         }
         return 0;
     }
+    pageTurn.Release();
     form::FormModel& form = context_.Form();
     context_.AppendLog("读取搜索页数据：" + std::to_string(count));
     const form::ControlName progress = ProgressControl(mode);

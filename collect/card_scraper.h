@@ -35,8 +35,11 @@ public:
 
     // Reads the page's cards and admits each one not seen before, showing "添加任务i/N"
     // where `mode` shows its progress. Returns the number of cards on the page. A page
-    // that is there but holds no card is told to `notice` (kNoCardsNotice).
-    int ScrapeCurrentPage(PageMode mode, form::SiteChangeNotice& notice);
+    // that is there but holds no card is told to `notice` (kNoCardsNotice). `pageTurn`, the
+    // caller's turn at the page, is let go once the cards are read: each card's video page
+    // then waits for a turn of its own, and others may use the page in between.
+    int ScrapeCurrentPage(PageMode mode, form::SiteChangeNotice& notice,
+                          session::PageTurns::Turn pageTurn = {});
 
 private:
     void AdmitCard(const PageCard& card, PageMode mode);

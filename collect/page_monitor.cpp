@@ -1,6 +1,7 @@
 #include "collect/page_monitor.h"
 
 #include <string>
+#include <utility>
 
 #include "form/pumped_delay.h"
 #include "form/start_stop_button.h"
@@ -68,7 +69,7 @@ void PageMonitor::Run() {
 }
 
 int PageMonitor::ReadOnce() {
-    const session::PageTurns::Turn turn = browser_.TakePage();
+    session::PageTurns::Turn turn = browser_.TakePage();
     browser_.Navigate(context_.Form().Text(setup_.addressBox));
     form::PumpedDelay(timings_.afterNavigate);
     if (!browser_.IsLoaded()) {
@@ -79,7 +80,7 @@ int PageMonitor::ReadOnce() {
         browser_.ScrollBy(kScrollDistance, kScrollMode);
         form::PumpedDelay(timings_.afterScroll);
     }
-    return scraper_.ScrapeCurrentPage(setup_.mode, notice_);
+    return scraper_.ScrapeCurrentPage(setup_.mode, notice_, std::move(turn));
 }
 
 }  // namespace corvane::collect

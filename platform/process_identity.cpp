@@ -8,6 +8,10 @@ long CurrentProcessId() {
     return static_cast<long>(::getpid());
 }
 
+long ParentProcessId() {
+    return static_cast<long>(::getppid());
+}
+
 bool RunsAsAdministrator() {
     return ::geteuid() == 0;
 }

@@ -349,6 +349,41 @@ TEST_F(DownloaderToolIntegrityTest, AStoppedDownloadKeepsItsRecordAndLeavesNoLoc
     EXPECT_FALSE(Exists("v.mp4.lock"));
 }
 
+// The program that started a download ends (kill -9, a crash): the download stops as if asked,
+// instead of finishing into bin/ for nobody while the program started again fetches it anew.
+TEST_F(DownloaderToolIntegrityTest, ADownloadWhoseProgramEndedStopsAndIsResumedFromItsRecord) {
+    const std::string content = RandomBytes(4 * kBlock, 22);
+    test_support::TempDir served("corvane-tool-served");
+    WriteFile(served.Path() / "v.mp4", content);
+    test_support::ThrottledServer server(served.Path(), 256 * 1024);
+    ASSERT_TRUE(server.Start());
+    const std::vector<std::string> arguments = {server.Url("v.mp4"), "-o", "v.mp4", "--connections",
+                                                "2"};
+    ToolProcess program(arguments, dir_.Path(), /*throughShell=*/true);
+    ASSERT_TRUE(WaitFor([&] { return server.BodyBytesSent() >= 512 * 1024; }, 30s));
+    const long tool = program.ToolProcessId();
+    ASSERT_GT(tool, 0);
+    program.Kill();
+    program.Finish();
+    const auto toolEnded = [&] {
+        return !std::filesystem::exists("/proc/" + std::to_string(tool) + "/status") ||
+               ReadFile("/proc/" + std::to_string(tool) + "/status").find("State:\tZ") !=
+                   std::string::npos;
+    };
+    ASSERT_TRUE(WaitFor(toolEnded, 10s)) << "the download went on without its program";
+    EXPECT_FALSE(Exists("v.mp4.lock"));
+    EXPECT_FALSE(Exists("v.mp4"));
+    const std::int64_t sentBeforeEnd = server.BodyBytesSent();
+    ASSERT_LT(sentBeforeEnd, static_cast<std::int64_t>(content.size()));
+
+    server.SetRate(0);
+    const ToolRun run = RunTool(arguments, dir_.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
+    EXPECT_LE(server.BodyBytesSent() - sentBeforeEnd,
+              static_cast<std::int64_t>(content.size()) - sentBeforeEnd + 2 * 131072);
+}
+
 // The record follows the blocks in flight too: a download killed at any moment asks again
 // for little more than what had not reached the disk, whatever the size of its blocks.
 TEST_F(DownloaderToolIntegrityTest, AKilledDownloadFetchesAgainAtMostAboutASecondOfEachConnection) {

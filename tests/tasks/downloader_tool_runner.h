@@ -1,6 +1,7 @@
 #pragma once
 
 // Running the command-line downloader (bin/youtube.exe of this build) as the workers do.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,11 @@ struct ToolRun {
 // The tool started in `folder` with its outputs going to files; Finish waits for it.
 class ToolProcess {
 public:
-    ToolProcess(const std::vector<std::string>& arguments, const std::filesystem::path& folder)
+    // With `throughShell`, a shell starts the tool and waits for it, as the program does: the
+    // shell's end (Kill) is then the end of the program that started the tool, and the
+    // tool's process id is read from the shell's output (ToolProcessId).
+    ToolProcess(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                bool throughShell = false)
         : outFile_(outputs_.Path() / "out"), errFile_(outputs_.Path() / "err") {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -33,6 +38,10 @@ public:
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         std::string program = BuiltDownloader().string();
         std::vector<std::string> copies = arguments;
+        if (throughShell) {
+            copies.insert(copies.begin(), {"-c", "\"$@\" & echo $!; wait", "sh", program});
+            program = "/bin/sh";
+        }
         std::vector<char*> argv{program.data()};
         for (std::string& argument : copies) {
             argv.push_back(argument.data());
@@ -51,6 +60,9 @@ public:
     }
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
+
+    // The tool's process id when a shell started it; 0 until the shell has said it.
+    long ToolProcessId() const { return std::atol(ReadFile(outFile_).c_str()); }
 
     // Ends the tool the hard way, as a closed program or a power cut would.
     void Kill() {

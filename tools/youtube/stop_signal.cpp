@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "net/multipart_downloader.h"
+#include "platform/process_identity.h"
 
 namespace corvane::downloader {
 
@@ -39,9 +40,13 @@ StopSignal::~StopSignal() {
 }
 
 void StopSignal::Watch() {
+    const long parent = platform::ParentProcessId();
     while (signals_.Wait(kLook) != platform::ServiceSignals::Event::kStop) {
         if (over_) {
             return;
+        }
+        if (platform::ParentProcessId() != parent) {
+            break;  // the program that started the download has ended
         }
     }
     requested_.store(true, std::memory_order_release);

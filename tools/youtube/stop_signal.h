@@ -16,6 +16,11 @@ namespace corvane::downloader {
 // finds nothing left behind but a part file its next run resumes. Should the clean end take
 // longer than `bound`, the lock file is removed and the process ends anyway: the record on
 // the disk names only synced bytes, whenever it was written.
+//
+// The end of the program that started the tool (a crash, kill -9) stops it the same way. A
+// download that went on would finish into bin/ with nobody left to move it to the save
+// folder, and the program started again would fetch the whole file anew beside it; stopped,
+// it is resumed from its record.
 class StopSignal {
 public:
     StopSignal(std::filesystem::path lockFile, std::chrono::milliseconds bound);
