@@ -254,7 +254,7 @@ void AuthorMonitor::VisitEntry(const std::string& entry, int generation, bool& w
     const std::int64_t startedAt = NowSeconds();
     const auto started = std::chrono::steady_clock::now();
     session::PageTurns::Turn turn = browser_.TakePage();
-    const bool loaded = VisitAuthor(address);
+    const bool loaded = VisitAuthor(address, answersBefore);
     // From here the visit counts, also when a stop ends the pause: its answers are in.
     struct Recorder {
         AuthorMonitor& monitor;
@@ -366,11 +366,21 @@ void AuthorMonitor::RecordVisit(const std::string& authorKey, std::int64_t start
     }
 }
 
-bool AuthorMonitor::VisitAuthor(const std::string& address) {
+bool AuthorMonitor::VisitAuthor(const std::string& address, std::uint64_t answersBefore) {
     if (!browser_.Navigate(address)) {
         return false;
     }
-    browser_.WaitLoaded(kLoadedMark);
+    // The cards show once the list has answered; an author without videos never shows one.
+    // Waiting out the whole bound for them cost each such visit 30 seconds: a list answer
+    // that was read ends the wait as well.
+    const auto loadEnds = std::chrono::steady_clock::now() + timings_.loadBound;
+    while (!browser_.WaitLoaded(kLoadedMark, timings_.loadSlice) &&
+           std::chrono::steady_clock::now() < loadEnds && browser_.HasLiveBrowser()) {
+        if (watches_.AuthorListAnswers() != answersBefore &&
+            !watches_.AuthorListTally().Reading()) {
+            break;
+        }
+    }
     // Not the browser's own error page: a page of the site is there.
     const bool loaded = browser_.IsLoaded() && tasks::IsWebAddress(browser_.PageAddress());
     if (context_.Form().Checked(kLoadAllChoice)) {

@@ -36,6 +36,10 @@ struct MonitorTimings {
     // After the pause, how long a list answer that reached the page may still take to be
     // read into the author's history.
     std::chrono::milliseconds listReadingBound{3000};
+    // How long the author's page may take to show its cards, and how often the wait looks
+    // whether the list has answered meanwhile.
+    std::chrono::milliseconds loadBound{30000};
+    std::chrono::milliseconds loadSlice{200};
 };
 
 // Where the monitor keeps what it learned of each author, below the program folder.
@@ -97,8 +101,9 @@ private:
     void FollowCurrentPage(int generation, bool& watching);
     // Removes the watch when `generation` is still the current one (-1: any).
     void EndWatch(int generation);
-    // Opens the author's video page; true when a web page loaded there.
-    bool VisitAuthor(const std::string& address);
+    // Opens the author's video page; true when a web page loaded there. `answersBefore`: the
+    // list answers counted before the visit began.
+    bool VisitAuthor(const std::string& address, std::uint64_t answersBefore);
     // After a visit: counts an author whose page loaded without a list answer, and says
     // so once kSilentAuthorLimit come in a row; an answer starts the count again.
     void NoteListAnswer(bool pageLoaded, bool answered, const std::string& address,

@@ -427,6 +427,20 @@ TEST_F(AuthorMonitorTest, ABrowserStartedAgainMidPassIsWatchedFromTheNextVisit) 
     Form().Click("按钮_开始");
 }
 
+// An author without videos shows no card; the list's answer, not the page's 30 s bound,
+// ends the visit.
+TEST_F(AuthorMonitorTest, AnAuthorWithoutVideosIsLeftOnceTheListHasAnswered) {
+    authors_->SetAuthor(731, {"没有视频的作者", 0});
+    authors_->SetAuthor(732, {"也没有视频", 0});
+    Form().SetText("编辑框_网址list", "731\r\n732");
+    Form().SetText("编辑框1账号间隔", "0");
+    Form().Click("按钮_开始");
+    EXPECT_TRUE(Eventually([&] { return Visits().size() >= 4; }, 20s)) << Visits().size();
+    EXPECT_GE(authors_->ListAnswers(731), 1);
+    EXPECT_EQ(log_->Count("网站可能已改版"), 0u);
+    Form().Click("按钮_开始");
+}
+
 TEST_F(AuthorMonitorTest, ABrokenAnswerStillReachesThePage) {
     FakeAuthor broken{"作者坏", 0};
     broken.brokenBody = "{\"data\":{\"videoList\":[{\"title\":\"cut off";
