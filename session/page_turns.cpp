@@ -31,6 +31,12 @@ void PageTurns::Turn::Release() noexcept {
 }
 
 PageTurns::Turn PageTurns::Take() {
+    // The window's thread must stay responsive, and a thread of the kit may be handing an
+    // answer to the very visit that holds the page (admission's look-alike search runs
+    // there): neither ever waits in the line.
+    if (util::ThreadStopState() == nullptr) {
+        return Turn();
+    }
     std::unique_lock lock(mutex_);
     const std::thread::id self = std::this_thread::get_id();
     if (depth_ > 0 && holder_ == self) {

@@ -35,9 +35,11 @@ public:
         PageTurns* owner_ = nullptr;
     };
 
-    // Waits for the page. A thread that holds a turn gets another at once, so a user may
-    // call another that takes its own. A wait point: on a worker whose stop was requested it
-    // gives up its place in the line and ends with util::WorkerStopped.
+    // Waits for the page, on a worker. A thread that holds a turn gets another at once, so a
+    // user may call another that takes its own. A wait point: on a worker whose stop was
+    // requested it gives up its place in the line and ends with util::WorkerStopped. Any other
+    // thread (the window's, the kit's) gets an empty turn at once and acts on the page as it
+    // finds it.
     Turn Take();
 
     // True while some thread holds a turn.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,16 +31,44 @@ bool Soon(Condition condition) {
     return condition();
 }
 
+// A thread as the program's workers are: with a stop state of its own.
+std::thread Worker(std::function<void()> work,
+                   std::shared_ptr<util::StopState> stop = std::make_shared<util::StopState>()) {
+    return std::thread([work = std::move(work), stop = std::move(stop)] {
+        util::BindThreadStopState(stop);
+        work();
+    });
+}
+
+// Runs `test` on a worker and waits for it.
+void OnWorker(const std::function<void()>& test) {
+    Worker(test).join();
+}
+
 TEST(PageTurnsTest, TurnsGoInTheOrderAskedAndOneAtATime) {
     PageTurns turns;
-    PageTurns::Turn first = turns.Take();
+    std::mutex firstMutex;
+    std::condition_variable firstChanged;
+    bool firstHeld = false;
+    bool firstLetGo = false;
+    std::thread first = Worker([&] {
+        PageTurns::Turn turn = turns.Take();
+        std::unique_lock lock(firstMutex);
+        firstHeld = true;
+        firstChanged.notify_all();
+        firstChanged.wait(lock, [&] { return firstLetGo; });
+    });
+    {
+        std::unique_lock lock(firstMutex);
+        firstChanged.wait(lock, [&] { return firstHeld; });
+    }
     std::mutex mutex;
     std::vector<int> order;
     std::atomic<int> holding{0};
     std::atomic<int> mostHolding{0};
     std::vector<std::thread> users;
     for (int user = 0; user < 4; ++user) {
-        users.emplace_back([&, user] {
+        users.push_back(Worker([&, user] {
             const PageTurns::Turn turn = turns.Take();
             mostHolding = std::max(mostHolding.load(), ++holding);
             {
@@ -47,12 +77,17 @@ TEST(PageTurnsTest, TurnsGoInTheOrderAskedAndOneAtATime) {
             }
             std::this_thread::sleep_for(5ms);
             --holding;
-        });
+        }));
         // Each in line before the next asks.
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(order.empty());
-    first.Release();
+    {
+        std::lock_guard lock(firstMutex);
+        firstLetGo = true;
+        firstChanged.notify_all();
+    }
+    first.join();
     for (std::thread& user : users) {
         user.join();
     }
@@ -63,7 +98,7 @@ TEST(PageTurnsTest, TurnsGoInTheOrderAskedAndOneAtATime) {
 
 TEST(PageTurnsTest, AHolderMayTakeAgainAndThePageIsFreeAfterTheOuterTurn) {
     PageTurns turns;
-    {
+    OnWorker([&] {
         const PageTurns::Turn outer = turns.Take();
         {
             const PageTurns::Turn inner = turns.Take();
@@ -75,34 +110,64 @@ TEST(PageTurnsTest, AHolderMayTakeAgainAndThePageIsFreeAfterTheOuterTurn) {
         target = std::move(moved);
         EXPECT_FALSE(moved.Held());
         EXPECT_TRUE(target.Held());
-    }
+    });
     EXPECT_FALSE(turns.Busy());
+}
+
+TEST(PageTurnsTest, ThreadsThatAreNoWorkersNeverWait) {
+    PageTurns turns;
+    std::atomic<bool> held{false};
+    std::atomic<bool> done{false};
+    std::thread holder = Worker([&] {
+        const PageTurns::Turn turn = turns.Take();
+        held = true;
+        while (!done) {
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    ASSERT_TRUE(Soon([&] { return held.load(); }));
+    // The window's thread, a thread of the kit: an empty turn, at once.
+    const PageTurns::Turn passing = turns.Take();
+    EXPECT_FALSE(passing.Held());
+    done = true;
+    holder.join();
 }
 
 TEST(PageTurnsTest, AStoppedWaiterLeavesTheLineAndTheNextGetsItsTurn) {
     PageTurns turns;
-    PageTurns::Turn held = turns.Take();
-    const auto stop = std::make_shared<util::StopState>();
-    std::atomic<bool> stopped{false};
-    std::thread stoppedUser([&] {
-        util::BindThreadStopState(stop);
-        try {
-            const PageTurns::Turn turn = turns.Take();
-        } catch (const util::WorkerStopped&) {
-            stopped = true;
+    std::atomic<bool> held{false};
+    std::atomic<bool> letGo{false};
+    std::thread holder = Worker([&] {
+        const PageTurns::Turn turn = turns.Take();
+        held = true;
+        while (!letGo) {
+            std::this_thread::sleep_for(5ms);
         }
     });
+    ASSERT_TRUE(Soon([&] { return held.load(); }));
+    const auto stop = std::make_shared<util::StopState>();
+    std::atomic<bool> stopped{false};
+    std::thread stoppedUser = Worker(
+        [&] {
+            try {
+                const PageTurns::Turn turn = turns.Take();
+            } catch (const util::WorkerStopped&) {
+                stopped = true;
+            }
+        },
+        stop);
     std::this_thread::sleep_for(50ms);
     std::atomic<bool> nextHad{false};
-    std::thread nextUser([&] {
+    std::thread nextUser = Worker([&] {
         const PageTurns::Turn turn = turns.Take();
         nextHad = true;
     });
     std::this_thread::sleep_for(50ms);
     stop->RequestStop();
     EXPECT_TRUE(Soon([&] { return stopped.load(); }));
-    held.Release();
+    letGo = true;
     EXPECT_TRUE(Soon([&] { return nextHad.load(); }));
+    holder.join();
     stoppedUser.join();
     nextUser.join();
     EXPECT_FALSE(turns.Busy());
