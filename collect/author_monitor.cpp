@@ -153,15 +153,17 @@ bool AuthorMonitor::WatchForPass(int generation, bool& watching) {
     return true;
 }
 
-void AuthorMonitor::FollowCurrentPage(int generation, bool& watching) {
+bool AuthorMonitor::FollowCurrentPage(int generation, bool& watching) {
     std::lock_guard lock(watchMutex_);
     if (generation != generation_) {
-        return;
+        return false;
     }
     const browser::SessionId current = browser_.CurrentSession();
-    if (current != 0 && current != watches_.WatchedAuthorListPage()) {
-        watching = watches_.WatchAuthorList(current);
+    if (current == 0 || current == watches_.WatchedAuthorListPage()) {
+        return false;
     }
+    watching = watches_.WatchAuthorList(current);
+    return true;
 }
 
 void AuthorMonitor::EndWatch(int generation) {
@@ -254,7 +256,12 @@ void AuthorMonitor::VisitEntry(const std::string& entry, int generation, bool& w
     const std::int64_t startedAt = NowSeconds();
     const auto started = std::chrono::steady_clock::now();
     session::PageTurns::Turn turn = browser_.TakePage();
-    const bool loaded = VisitAuthor(address, answersBefore);
+    bool loaded = VisitAuthor(address, answersBefore);
+    // A browser that came back during the visit had its page before the watch did: the
+    // answer went by unread, so the visit is made again on the watched page.
+    if (FollowCurrentPage(generation, watching) && watching) {
+        loaded = VisitAuthor(address, answersBefore);
+    }
     // From here the visit counts, also when a stop ends the pause: its answers are in.
     struct Recorder {
         AuthorMonitor& monitor;

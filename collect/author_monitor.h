@@ -98,7 +98,8 @@ private:
     bool WatchForPass(int generation, bool& watching);
     // Moves the watch to the browser's current page when that is no longer the watched one:
     // a browser started again mid-pass has new pages, and the old page's watch sees nothing.
-    void FollowCurrentPage(int generation, bool& watching);
+    // True when the watch moved.
+    bool FollowCurrentPage(int generation, bool& watching);
     // Removes the watch when `generation` is still the current one (-1: any).
     void EndWatch(int generation);
     // Opens the author's video page; true when a web page loaded there. `answersBefore`: the

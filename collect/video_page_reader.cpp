@@ -22,6 +22,11 @@ std::string VideoPageReader::ReadMediaIdFromPage(std::string_view path) {
     for (;;) {
         // The site adds a query or fragment to some visits; the page is still the video's.
         if (!tasks::IsAddressOfPage(session_.PageAddress(), target)) {
+            // A browser lost meanwhile shows no page at all: each card would otherwise wait
+            // out the whole bound while the page's other users wait for their turn.
+            if (!session_.HasLiveBrowser()) {
+                return {};
+            }
             // Bounded: a page that never arrives (a redirect, a dead browser) must not
             // hold the collector forever.
             if (++addressRetries > timings_.addressRetryLimit) {

@@ -57,7 +57,8 @@ struct Options {
     double minutes = 60;
     std::string json;
     int sampleEvery = 60;
-    int killProgramEvery = 600;
+    // Rarely enough that each start runs past its warm-up long enough for a memory slope.
+    int killProgramEvery = 1200;
     int killBrowserEvery = 420;
     int dropMediaEvery = 300;
     int stallMediaEvery = 360;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kRssGoalMbPerHour = 5;
 constexpr double kResumeGoalSeconds = 1.0;
+constexpr double kRestartWarmUpMinutes = 5;
 
 std::string JsonText(std::string_view text) {
     std::string quoted = "\"";
@@ -217,19 +218,29 @@ Verdict Judge(const SoakRecord& record) {
     add("the program never ended by itself", record.programDeaths == 0,
         std::to_string(record.programDeaths) + " ends not caused by the soak");
 
-    // Growth: after the first 10 minutes, or over the second half of a short run.
+    // Growth: after the first 10 minutes, or over the second half of a short run. A program
+    // started again after a kill climbs to its working size first, like the first start:
+    // its own first minutes are left out too.
     const double from = record.minutes >= 20 ? 10 : record.minutes / 2;
+    std::map<pid_t, double> startedAt;
+    for (const Sample& sample : record.samples) {
+        startedAt.try_emplace(sample.pid, sample.minute);
+    }
     std::vector<const Sample*> window;
     for (const Sample& sample : record.samples) {
-        if (sample.minute >= from && sample.program.alive) {
+        const bool warm = sample.pid == record.samples.front().pid ||
+                          sample.minute - startedAt[sample.pid] >= kRestartWarmUpMinutes;
+        if (sample.minute >= from && sample.program.alive && warm) {
             window.push_back(&sample);
         }
     }
     const std::optional<double> slope = PooledSlope(window);
     add("RSS growth under 5 MB/hour", slope && *slope < kRssGoalMbPerHour,
-        slope ? Format("%+.1f MB/hour", *slope) + " (least squares from minute " +
-                    Format("%.0f", from) + ", within each program start)"
-              : "too few samples");
+        slope
+            ? Format("%+.1f MB/hour", *slope) + " (least squares from minute " +
+                  Format("%.0f", from) + ", within each program start, a start after a kill from " +
+                  Format("%.0f", kRestartWarmUpMinutes) + " minutes on)"
+            : "too few samples");
     if (window.size() >= 2) {
         const Sample& first = *window.front();
         const Sample& last = *window.back();

@@ -17,6 +17,9 @@ constexpr long long kKeywordIds = 6920000000000000000LL;
 constexpr long long kChannelIds = 6930000000000000000LL;
 constexpr long long kFeedIds = 6950000000000000000LL;
 constexpr int kCardsPerSet = 4;
+// A search or channel page lists its newest cards first and older ones below them, as the
+// site's do: a set stays on the page through this many changes.
+constexpr std::size_t kSetsShown = 5;
 constexpr int kFeedAnswerSize = 10;
 constexpr const char* kListPath = "/api/videov2/author/new_video_list";
 constexpr const char* kArticlePath = "/video/app/article/information/v23/";
@@ -216,15 +219,23 @@ void SoakWorld::ShowNewCards(const std::string& page, std::int64_t now) {
             keyword ? test_support::KeywordPageCard(fields) : test_support::ChannelPageCard(fields);
         set.cards.emplace_back(id, title);
     }
-    cardSets_[page].push_back(std::move(set));
-    cardPages_.SetPage(page, test_support::CardPage(html));
+    set.html = std::move(html);
+    std::vector<CardSet>& sets = cardSets_[page];
+    sets.push_back(std::move(set));
+    std::string shown;
+    for (std::size_t back = 0; back < kSetsShown && back < sets.size(); ++back) {
+        shown += sets[sets.size() - 1 - back].html;
+    }
+    cardPages_.SetPage(page, test_support::CardPage(shown));
 }
 
 void SoakWorld::NoteCardVisits(std::int64_t now) {
     for (auto& [page, sets] : cardSets_) {
-        CardSet& current = sets.back();
-        if (current.firstSeenable == 0 && cardPages_.PageVisits(page) > current.visitsAtShow) {
-            current.firstSeenable = now;
+        for (std::size_t back = 0; back < kSetsShown && back < sets.size(); ++back) {
+            CardSet& shown = sets[sets.size() - 1 - back];
+            if (shown.firstSeenable == 0 && cardPages_.PageVisits(page) > shown.visitsAtShow) {
+                shown.firstSeenable = now;
+            }
         }
     }
 }

@@ -80,6 +80,7 @@ private:
         std::int64_t shownFrom = 0;
         int visitsAtShow = 0;
         std::int64_t firstSeenable = 0;
+        std::string html;  // its cards on the page
     };
     void ChangePages();
     void ShowNewCards(const std::string& page, std::int64_t now);
