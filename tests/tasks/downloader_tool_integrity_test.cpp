@@ -305,6 +305,12 @@ TEST_F(DownloaderToolIntegrityTest, AKilledDownloadResumesFromItsRecord) {
     tool.Finish();
     EXPECT_FALSE(Exists("v.mp4"));
     server_.TakeRanges();
+    const std::string record = ReadFile(dir_.Path() / "v.mp4.part.state");
+    std::size_t doneBlocks = 0;
+    for (std::size_t at = record.find("\ndone "); at != std::string::npos;
+         at = record.find("\ndone ", at + 1)) {
+        ++doneBlocks;
+    }
 
     server_.Serve({.content = content});
     const ToolRun run = Run();
@@ -313,7 +319,9 @@ TEST_F(DownloaderToolIntegrityTest, AKilledDownloadResumesFromItsRecord) {
     const auto asked = server_.TakeRanges();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "bytes=0-1048575"), 0)
         << "a recorded block was asked for again";
-    EXPECT_LT(asked.size(), 9u);
+    // Each block not done once at most (a begun one from where it stopped), besides the
+    // probe and, without a validator, the overlap that checks the part is still the file.
+    EXPECT_LE(asked.size(), 8 - doneBlocks + 2) << record;
 }
 
 // A stop asked for (the program shutting down) ends the tool cleanly: its record names what
