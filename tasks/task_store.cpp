@@ -124,6 +124,13 @@ bool TaskStore::AdmitVideo(std::string_view authorName, const DownloadTask& task
         context_.AppendLog("视频任务已添加，跳过：" + std::string(skipText));
         return false;
     }
+    // Without its media id (a video page that did not come, a browser lost meanwhile) the
+    // task cannot be made. No record either: it would mark the video as queued, and it would
+    // never be looked at again.
+    if (task.title.empty() || task.mediaId.empty()) {
+        context_.AppendLog("未读到视频信息，下次再试：" + std::string(logText));
+        return false;
+    }
     AddTask(task);
     SaveAuthorRecord(recordFile, task.articleId, record);
     context_.AppendLog("添加下载任务：" + std::string(logText));

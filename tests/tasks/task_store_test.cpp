@@ -82,6 +82,21 @@ TEST_F(TaskStoreTest, AdmissionWritesTheTaskFileTheNumberedRowAndTheReport) {
     EXPECT_TRUE(checked_.empty());  // the Haokan check is off
 }
 
+// A card whose video page gave no media id is not marked as queued: the next read tries again.
+TEST_F(TaskStoreTest, AVideoWithoutItsMediaIdIsNeitherQueuedNorRecorded) {
+    DownloadTask withoutMedia = kTask;
+    withoutMedia.mediaId.clear();
+    EXPECT_FALSE(store_.AdmitVideo("作者", withoutMedia, {{"title", "t"}}, "log text", ""));
+    EXPECT_EQ(Log(), "未读到视频信息，下次再试：log text\r\n");
+    EXPECT_FALSE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", kTask.articleId)));
+    EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.articleId)));
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 0u);
+
+    EXPECT_TRUE(store_.AdmitVideo("作者", kTask, {{"title", "t"}}, "log text", ""));
+    EXPECT_EQ(Form().RowCount("超级列表框1"), 1u);
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), kTask.articleId)));
+}
+
 TEST_F(TaskStoreTest, AVideoAlreadyRecordedOrDoneIsSkippedWithoutWritingAnything) {
     std::filesystem::create_directories(DoneMarkerPath(Run(), kTask.articleId).parent_path());
     std::ofstream(DoneMarkerPath(Run(), kTask.articleId)).flush();
@@ -175,7 +190,9 @@ TEST_F(TaskStoreTest, ATaskFileThatCannotBeWrittenStillAddsTheRow) {
     EXPECT_FALSE(std::filesystem::exists(taskFile));
 }
 
-TEST_F(TaskStoreTest, DeclinedOrIncompleteVideosGetOnlyTheirAuthorRecord) {
+// A declined video is recorded, so that it is not searched for again at every read; one whose
+// media id could not be read is not, so that the next read tries again.
+TEST_F(TaskStoreTest, DeclinedVideosGetOnlyTheirAuthorRecordAndIncompleteOnesNothing) {
     Form().SetChecked("选择框_雷同检测_好看视频", true);
     haokanAdmits_ = false;
     store_.AdmitVideo("作者", kTask, {{"title", kTask.title}}, "declined", "");
@@ -194,7 +211,8 @@ TEST_F(TaskStoreTest, DeclinedOrIncompleteVideosGetOnlyTheirAuthorRecord) {
     EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), kTask.articleId)));
     EXPECT_FALSE(std::filesystem::exists(TaskFilePath(Run(), noUrl.articleId)));
     EXPECT_TRUE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", kTask.articleId)));
-    EXPECT_TRUE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", noUrl.articleId)));
+    EXPECT_FALSE(std::filesystem::exists(AuthorRecordPath(Run(), "作者", noUrl.articleId)));
+    EXPECT_NE(Log().find("未读到视频信息，下次再试：no url\r\n"), std::string::npos) << Log();
 }
 
 TEST_F(TaskStoreTest, AVideoIdThatIsNotDigitsIsRefusedWithALogLine) {
