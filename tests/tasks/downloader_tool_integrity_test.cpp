@@ -47,6 +47,31 @@ protected:
         return RunTool(arguments, dir_.Path());
     }
 
+    // A 4 MiB file served at 256 KiB/s a connection, fetched over two: a download to cut off.
+    struct SlowFile {
+        explicit SlowFile(int seed) : content(RandomBytes(4 * kBlock, seed)) {
+            WriteFile(served.Path() / "v.mp4", content);
+        }
+        std::string content;
+        test_support::TempDir served{"corvane-tool-served"};
+        test_support::ThrottledServer server{served.Path(), 256 * 1024};
+        // Known once the server runs.
+        std::vector<std::string> Arguments() const {
+            return {server.Url("v.mp4"), "-o", "v.mp4", "--connections", "2"};
+        }
+    };
+
+    // Resumes the cut-off download at full speed: the whole file comes, and of what the server
+    // had sent before the cut nothing is sent again but what two connections had in flight.
+    void ExpectTheRestOnly(SlowFile& file, std::int64_t sentBeforeCut) {
+        file.server.SetRate(0);
+        const ToolRun run = RunTool(file.Arguments(), dir_.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), file.content);
+        EXPECT_LE(file.server.BodyBytesSent() - sentBeforeCut,
+                  static_cast<std::int64_t>(file.content.size()) - sentBeforeCut + 2 * 131072);
+    }
+
     FieldServer server_;
     test_support::TempDir dir_{"corvane-tool-integrity"};
 };
@@ -327,13 +352,10 @@ TEST_F(DownloaderToolIntegrityTest, AKilledDownloadResumesFromItsRecord) {
 // A stop asked for (the program shutting down) ends the tool cleanly: its record names what
 // came, its lock file goes, and the next run asks only for the rest.
 TEST_F(DownloaderToolIntegrityTest, AStoppedDownloadKeepsItsRecordAndLeavesNoLockBehind) {
-    const std::string content = RandomBytes(4 * kBlock, 21);
-    test_support::TempDir served("corvane-tool-served");
-    WriteFile(served.Path() / "v.mp4", content);
-    test_support::ThrottledServer server(served.Path(), 256 * 1024);
-    ASSERT_TRUE(server.Start());
-    const std::vector<std::string> arguments = {server.Url("v.mp4"), "-o", "v.mp4", "--connections",
-                                                "2"};
+    SlowFile file(21);
+    ASSERT_TRUE(file.server.Start());
+    const std::vector<std::string> arguments = file.Arguments();
+    test_support::ThrottledServer& server = file.server;
     ToolProcess tool(arguments, dir_.Path());
     ASSERT_TRUE(WaitFor([&] { return server.BodyBytesSent() >= 512 * 1024; }, 30s));
     tool.Terminate();
@@ -346,27 +368,19 @@ TEST_F(DownloaderToolIntegrityTest, AStoppedDownloadKeepsItsRecordAndLeavesNoLoc
     EXPECT_NE(record.find("\nbegun "), std::string::npos) << record;
     const std::int64_t sentBeforeStop = server.BodyBytesSent();
 
-    server.SetRate(0);
-    const ToolRun run = RunTool(arguments, dir_.Path());
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
     // Everything that came before the stop was on the disk: nothing of it is asked again
     // but the overlap of a block's bytes still in the socket's buffers.
-    EXPECT_LE(server.BodyBytesSent() - sentBeforeStop,
-              static_cast<std::int64_t>(content.size()) - sentBeforeStop + 2 * 131072);
+    ExpectTheRestOnly(file, sentBeforeStop);
     EXPECT_FALSE(Exists("v.mp4.lock"));
 }
 
 // The program that started a download ends (kill -9, a crash): the download stops as if asked,
 // instead of finishing into bin/ for nobody while the program started again fetches it anew.
 TEST_F(DownloaderToolIntegrityTest, ADownloadWhoseProgramEndedStopsAndIsResumedFromItsRecord) {
-    const std::string content = RandomBytes(4 * kBlock, 22);
-    test_support::TempDir served("corvane-tool-served");
-    WriteFile(served.Path() / "v.mp4", content);
-    test_support::ThrottledServer server(served.Path(), 256 * 1024);
-    ASSERT_TRUE(server.Start());
-    const std::vector<std::string> arguments = {server.Url("v.mp4"), "-o", "v.mp4", "--connections",
-                                                "2"};
+    SlowFile file(22);
+    ASSERT_TRUE(file.server.Start());
+    const std::vector<std::string> arguments = file.Arguments();
+    test_support::ThrottledServer& server = file.server;
     ToolProcess program(arguments, dir_.Path(), /*throughShell=*/true);
     ASSERT_TRUE(WaitFor([&] { return server.BodyBytesSent() >= 512 * 1024; }, 30s));
     const long tool = program.ToolProcessId();
@@ -382,14 +396,9 @@ TEST_F(DownloaderToolIntegrityTest, ADownloadWhoseProgramEndedStopsAndIsResumedF
     EXPECT_FALSE(Exists("v.mp4.lock"));
     EXPECT_FALSE(Exists("v.mp4"));
     const std::int64_t sentBeforeEnd = server.BodyBytesSent();
-    ASSERT_LT(sentBeforeEnd, static_cast<std::int64_t>(content.size()));
+    ASSERT_LT(sentBeforeEnd, static_cast<std::int64_t>(file.content.size()));
 
-    server.SetRate(0);
-    const ToolRun run = RunTool(arguments, dir_.Path());
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
-    EXPECT_LE(server.BodyBytesSent() - sentBeforeEnd,
-              static_cast<std::int64_t>(content.size()) - sentBeforeEnd + 2 * 131072);
+    ExpectTheRestOnly(file, sentBeforeEnd);
 }
 
 // The record follows the blocks in flight too: a download killed at any moment asks again
