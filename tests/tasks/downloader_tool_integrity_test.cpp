@@ -166,7 +166,7 @@ TEST_F(DownloaderToolIntegrityTest, ACutOffRangedDownloadAsksOnlyForTheMissingBy
         std::filesystem::remove_all(dir_.Path());
         std::filesystem::create_directories(dir_.Path());
         server_.Serve({.content = content, .etag = c.etag, .cutAfter = 5000, .cutFrom = cutBlock});
-        const ToolRun cut = Run({"--connections", "1"});
+        const ToolRun cut = Run({"--connections", "1", "--max-tries", "1"});
         ASSERT_EQ(cut.exitCode, 1);
         EXPECT_FALSE(Exists("v.mp4"));
         EXPECT_TRUE(Exists("v.mp4.part.state"));
@@ -196,6 +196,65 @@ TEST_F(DownloaderToolIntegrityTest, ACutOffRangedDownloadAsksOnlyForTheMissingBy
         EXPECT_EQ(asked, expected);
         EXPECT_FALSE(Exists("v.mp4.part"));
         EXPECT_FALSE(Exists("v.mp4.part.state"));
+    }
+}
+
+TEST_F(DownloaderToolIntegrityTest, ATransferThatBrokeOffAfterBringingBytesIsResumedInTheSameRun) {
+    const std::string content = RandomBytes(3 * kBlock + 10, 29);
+    const auto size = static_cast<std::int64_t>(content.size());
+    const std::int64_t block = net::MultipartDownloader::BalancedBlockSize(size, 1);
+    const std::int64_t cutBlock = block;  // the second block
+    const auto range = [&](std::int64_t start, std::int64_t blockStart) {
+        const std::int64_t end = blockStart + block >= size ? size : blockStart + block - 1;
+        return "bytes=" + std::to_string(start) + "-" + std::to_string(end);
+    };
+    struct Case {
+        const char* name;
+        std::int64_t cutAfter;
+        int cuts;
+        int exitCode;
+        int attempts;  // probes asked
+    };
+    const Case cases[] = {
+        {"a connection dropped once mid-body", 5000, 1, 0, 2},
+        {"a connection dropped at every try", 5000, -1, 1, 3},
+        // The first try brought the first block, the second nothing: the same answer would
+        // come again.
+        {"a connection closed before any body byte", 0, -1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_.Path());
+        std::filesystem::create_directories(dir_.Path());
+        server_.Serve({.content = content,
+                       .etag = "\"e\"",
+                       .cutAfter = c.cutAfter,
+                       .cutFrom = cutBlock,
+                       .cuts = c.cuts});
+        server_.TakeRanges();
+        const ToolRun run = Run({"--connections", "1", "--max-tries", "3"});
+        ASSERT_EQ(run.exitCode, c.exitCode) << run.err;
+        const std::vector<std::string> asked = server_.TakeRanges();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), "bytes=0-0"), c.attempts);
+        EXPECT_EQ(run.err.find("trying again") != std::string::npos, c.attempts > 1) << run.err;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(ReadFile(dir_.Path() / "v.mp4"), content);
+            // Nothing the first try had put on the disk is asked for again.
+            std::vector<std::string> expected = {"bytes=0-0", range(0, 0),
+                                                 range(cutBlock, cutBlock), "bytes=0-0",
+                                                 range(cutBlock + c.cutAfter, cutBlock)};
+            for (std::int64_t start = cutBlock + block; start < size; start += block) {
+                expected.push_back(range(start, start));
+            }
+            EXPECT_EQ(asked, expected);
+            EXPECT_FALSE(Exists("v.mp4.part.state"));
+        } else {
+            // The reason the program shows is the last line, not a notice of another try.
+            const std::string last = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
+            EXPECT_EQ(last.find("trying again"), std::string::npos) << run.err;
+            EXPECT_FALSE(Exists("v.mp4"));
+            EXPECT_TRUE(Exists("v.mp4.part.state"));
+        }
     }
 }
 
@@ -262,7 +321,7 @@ TEST_F(DownloaderToolIntegrityTest, AFileReplacedOnTheServerIsNeverMixedWithTheO
         cutOff.cutAfter = 100;
         cutOff.cutFrom = 2 * kBlock;
         server_.Serve(cutOff);
-        ASSERT_EQ(Run({"--connections", "1"}).exitCode, 1);
+        ASSERT_EQ(Run({"--connections", "1", "--max-tries", "1"}).exitCode, 1);
         ASSERT_TRUE(Exists("v.mp4.part.state"));
 
         server_.Serve(c.after);

@@ -26,6 +26,7 @@ struct Served {
     // closes the connection; -1: never cut.
     std::int64_t cutAfter = -1;
     std::int64_t cutFrom = 0;
+    int cuts = -1;                       // answers cut so at the most; -1: every one
     std::chrono::milliseconds delay{0};  // before each answer's head
     // The file's size as announced (Content-Range, Content-Length); -1: the content's. A
     // larger one makes a broken server: the body ends where the content does.
@@ -49,6 +50,7 @@ public:
     void Serve(Served served) {
         std::lock_guard lock(mutex_);
         served_ = std::move(served);
+        cutsMade_ = 0;
     }
     // The Range line of each request so far ("" for none), and forgets them.
     std::vector<std::string> TakeRanges() {
@@ -121,8 +123,13 @@ private:
         if (encode) {
             head += "Content-Encoding: gzip\r\n";
         }
-        const bool cut = served.cutAfter >= 0 && first >= served.cutFrom &&
-                         served.cutAfter < static_cast<std::int64_t>(body.size());
+        bool cut = served.cutAfter >= 0 && first >= served.cutFrom &&
+                   served.cutAfter < static_cast<std::int64_t>(body.size());
+        if (cut) {
+            std::lock_guard lock(mutex_);
+            cut = served.cuts < 0 || cutsMade_ < served.cuts;
+            cutsMade_ += cut;
+        }
         if (served.announceLength) {
             head += "Content-Length: " + std::to_string(announced) + "\r\n";
         }
@@ -143,6 +150,7 @@ private:
     Served served_;
     std::vector<std::string> ranges_;
     int answered_ = 0;
+    int cutsMade_ = 0;
     test_support::RawHttpServer server_;
 };
 

@@ -53,7 +53,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         const bool hasValue = i + 1 < arguments.size();
         if (argument == "-o" || argument == "--ca-bundle" || argument == "--connections" ||
             argument == "--min-speed" || argument == "--min-speed-time" ||
-            argument == "--referer") {
+            argument == "--referer" || argument == "--max-tries") {
             if (!hasValue) {
                 return {std::nullopt, argument + " needs a value"};
             }
@@ -77,6 +77,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                     return {std::nullopt, "--min-speed-time takes a number of seconds from 1"};
                 }
                 line.minSpeedSeconds = static_cast<int>(seconds);
+            } else if (argument == "--max-tries") {
+                std::int64_t tries = 0;
+                if (!ParseCount(value, 1, 100, tries)) {
+                    return {std::nullopt, "--max-tries takes a number from 1 to 100"};
+                }
+                line.maxTries = static_cast<int>(tries);
             } else {
                 char* end = nullptr;
                 const long connections = std::strtol(value.c_str(), &end, 10);

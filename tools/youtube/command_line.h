@@ -9,7 +9,7 @@
 namespace corvane::downloader {
 
 // youtube.exe ADDRESS -o FILE [--ca-bundle PEM] [--connections N] [--min-speed BYTES]
-//             [--min-speed-time SECONDS] [--referer URL]
+//             [--min-speed-time SECONDS] [--referer URL] [--max-tries N]
 struct CommandLine {
     std::string address;             // http:// or https:// only
     std::filesystem::path output;    // relative to the working folder
@@ -21,6 +21,10 @@ struct CommandLine {
     // A transfer slower than this on average over the time below fails as too slow.
     std::int64_t minBytesPerSecond = 1024;
     int minSpeedSeconds = 60;
+    // Attempts in all, as aria2c's --max-tries: a transfer that broke off after it had put
+    // new bytes on the disk (a dropped connection, a server restarted mid-body) is resumed
+    // from its record by the next one.
+    int maxTries = 5;
 };
 
 struct ParsedCommandLine {

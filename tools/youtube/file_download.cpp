@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,8 @@ constexpr auto kStopLook = std::chrono::milliseconds(10);
 constexpr const char* kStoppedFailure = "stopped";
 // Recorded bytes asked for again before a resume from a server without a validator.
 constexpr std::int64_t kOverlapBytes = 64 * 1024;
+// Between two attempts of a download whose transfer broke off.
+constexpr std::chrono::milliseconds kRetryPause{1000};
 
 std::filesystem::path WithSuffix(const std::filesystem::path& file, const char* suffix) {
     std::filesystem::path result = file;
@@ -229,6 +232,8 @@ enum class RangedEnd { kComplete, kFailed, kRemoteChanged, kRangesRefused };
 struct RangedOutcome {
     RangedEnd end = RangedEnd::kFailed;
     std::string failure;
+    // The record names more bytes than it did before the attempt.
+    bool gained = false;
 };
 
 // One job of the ranged downloader into `part`, keeping the bytes `kept` already holds.
@@ -351,7 +356,8 @@ RangedOutcome FetchInRanges(const CommandLine& line, const std::filesystem::path
         return {RangedEnd::kRangesRefused, failure};
     }
     CutBackToRecord(part, keeper.Record());
-    return {RangedEnd::kFailed, failure.empty() ? std::string("the download failed") : failure};
+    return {RangedEnd::kFailed, failure.empty() ? std::string("the download failed") : failure,
+            keeper.Record().RecordedBytes() > keptBytes};
 }
 
 std::string FetchInOneStream(const CommandLine& line, const std::filesystem::path& part,
@@ -385,26 +391,37 @@ std::string CheckFreeSpace(const std::filesystem::path& output, std::int64_t nee
            folder.string() + " has " + std::to_string(space.available) + " bytes free";
 }
 
-}  // namespace
+// Waits `pause`, or less when the download is stopped meanwhile; false when it was.
+bool PauseUnlessStopped(std::chrono::milliseconds pause) {
+    std::mutex mutex;
+    std::condition_variable woken;
+    const StopSignal::Listener listener([&] {
+        std::lock_guard lock(mutex);
+        woken.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    return !woken.wait_for(lock, pause, [] { return StopSignal::Requested(); });
+}
 
-std::string DownloadFile(const CommandLine& line, ProgressPrinter& progress) {
-    const std::filesystem::path part = WithSuffix(line.output, ".part");
-    const std::filesystem::path recordPath = WithSuffix(line.output, ".part.state");
-    // Left by earlier versions, which could not resume a ranged download.
-    RemoveQuietly(WithSuffix(line.output, ".ranges.part"));
-    net::TransferLimits limits;
-    limits.minBytesPerSecond = line.minBytesPerSecond;
-    limits.minSpeedWindow = std::chrono::seconds(line.minSpeedSeconds);
+struct Attempt {
+    std::string failure;  // empty: the output is complete
+    // The transfer broke off after it had put new bytes on the disk: the next attempt
+    // resumes from there.
+    bool worthAnother = false;
+};
 
+Attempt DownloadOnce(const CommandLine& line, const std::filesystem::path& part,
+                     const std::filesystem::path& recordPath, const net::TransferLimits& limits,
+                     ProgressPrinter& progress) {
     // A file replaced on the server while it was downloaded is started over once with the
     // new version; a second change in a row is a failure rather than a loop.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int change = 0; change < 2; ++change) {
         const net::RemoteFileInfo remote = net::ProbeRemoteFile(line.address, limits, line.referer);
         if (StopSignal::Requested()) {
-            return kStoppedFailure;
+            return {kStoppedFailure};
         }
         if (!remote.failure.empty()) {
-            return remote.failure;
+            return {remote.failure};
         }
         std::optional<PartRecord> kept = LoadRecord(recordPath, part);
         if (kept && !IsSameRemoteFile(*kept, remote)) {
@@ -414,7 +431,7 @@ std::string DownloadFile(const CommandLine& line, ProgressPrinter& progress) {
             std::string failure;
             const Overlap overlap = CompareOverlap(line, part, *kept, limits, failure);
             if (overlap == Overlap::kFailed) {
-                return failure;
+                return {failure};
             }
             if (overlap == Overlap::kDifferent) {
                 kept.reset();
@@ -428,16 +445,16 @@ std::string DownloadFile(const CommandLine& line, ProgressPrinter& progress) {
         if (std::string failure =
                 CheckFreeSpace(line.output, remote.size - (kept ? kept->RecordedBytes() : 0));
             !failure.empty()) {
-            return failure;
+            return {failure};
         }
         if (remote.acceptsRanges && remote.size > 0) {
             const RangedOutcome ranged =
                 FetchInRanges(line, part, recordPath, remote, kept, progress);
             if (ranged.end == RangedEnd::kComplete) {
-                return Finish(part, recordPath, line.output);
+                return {Finish(part, recordPath, line.output)};
             }
             if (ranged.end == RangedEnd::kFailed) {
-                return ranged.failure;
+                return {ranged.failure, ranged.gained && !StopSignal::Requested()};
             }
             RemoveQuietly(recordPath);
             RemoveQuietly(part);
@@ -445,10 +462,41 @@ std::string DownloadFile(const CommandLine& line, ProgressPrinter& progress) {
                 continue;
             }
         }
+        // One stream starts from the first byte whatever came before: nothing to resume.
         const std::string failure = FetchInOneStream(line, part, limits, remote.size, progress);
-        return failure.empty() ? Finish(part, recordPath, line.output) : failure;
+        return {failure.empty() ? Finish(part, recordPath, line.output) : failure};
     }
-    return "the file on the server changed while it was downloaded";
+    return {"the file on the server changed while it was downloaded"};
+}
+
+}  // namespace
+
+std::string DownloadFile(const CommandLine& line, ProgressPrinter& progress) {
+    const std::filesystem::path part = WithSuffix(line.output, ".part");
+    const std::filesystem::path recordPath = WithSuffix(line.output, ".part.state");
+    // Left by earlier versions, which could not resume a ranged download.
+    RemoveQuietly(WithSuffix(line.output, ".ranges.part"));
+    net::TransferLimits limits;
+    limits.minBytesPerSecond = line.minBytesPerSecond;
+    limits.minSpeedWindow = std::chrono::seconds(line.minSpeedSeconds);
+
+    // Only an attempt that brought bytes is tried again: a refusal, an error answer or a
+    // server that sends nothing would answer the same way a second later. Each try probes
+    // anew, so a file gone from the server or a disk now full ends the download at once.
+    for (int tried = 1;; ++tried) {
+        const Attempt attempt = DownloadOnce(line, part, recordPath, limits, progress);
+        if (!attempt.worthAnother || tried >= line.maxTries) {
+            return attempt.failure;
+        }
+        // On stderr, whose last line the program shows as the reason of a failure: the
+        // final one still comes last.
+        std::fprintf(stderr, "youtube.exe: %s; trying again (%d of %d)\n", attempt.failure.c_str(),
+                     tried + 1, line.maxTries);
+        std::fflush(stderr);
+        if (!PauseUnlessStopped(kRetryPause)) {
+            return kStoppedFailure;
+        }
+    }
 }
 
 }  // namespace corvane::downloader

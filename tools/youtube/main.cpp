@@ -1,6 +1,6 @@
 // The command-line downloader the download workers start once per video:
 //   youtube.exe ADDRESS -o FILE [--ca-bundle PEM] [--connections N] [--min-speed BYTES]
-//               [--min-speed-time SECONDS] [--referer URL]
+//               [--min-speed-time SECONDS] [--referer URL] [--max-tries N]
 // Exit status 0 when FILE is complete; 3 when another downloader is writing FILE; otherwise
 // 1 (or 2 for a wrong command line) with one line on stderr. SIGTERM or SIGINT stops it with
 // the part file and its record kept for the next run ("stopped").
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         return Fail(kUsage, parsed.problem +
                                 " (usage: youtube.exe ADDRESS -o FILE [--ca-bundle PEM] "
                                 "[--connections N] [--min-speed BYTES] "
-                                "[--min-speed-time SECONDS] [--referer URL])");
+                                "[--min-speed-time SECONDS] [--referer URL] [--max-tries N])");
     }
     // Two downloaders on one output would write one part file together.
     const downloader::OutputLock lock(parsed.line->output);
