@@ -18,9 +18,11 @@ constexpr char kReloadByte = 'H';
 // Read by the handlers, which may run on any thread: a plain int and a lock-free atomic.
 int g_signalPipe = -1;
 std::atomic<int> g_stopSignals{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> g_firstStopSignal{0};
+std::atomic<long> g_firstStopSender{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free);
 
-void OnSignal(int signal) {
+void OnSignal(int signal, siginfo_t* info, void*) {
     const int savedErrno = errno;
     if (signal == SIGHUP) {
         const char byte = kReloadByte;
@@ -30,6 +32,8 @@ void OnSignal(int signal) {
         ::signal(signal, SIG_DFL);
         ::raise(signal);
     } else {
+        g_firstStopSignal.store(signal);
+        g_firstStopSender.store(info != nullptr ? static_cast<long>(info->si_pid) : 0);
         const char byte = kStopByte;
         [[maybe_unused]] const ssize_t written = ::write(g_signalPipe, &byte, 1);
     }
@@ -44,6 +48,14 @@ void SetDisposition(int signal, void (*handler)(int)) {
     ::sigaction(signal, &action, nullptr);
 }
 
+void SetHandler(int signal) {
+    struct sigaction action {};
+    action.sa_sigaction = &OnSignal;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    ::sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 ServiceSignals::ServiceSignals() {
@@ -55,8 +67,10 @@ ServiceSignals::ServiceSignals() {
     writeEnd_.Reset(ends[1]);
     g_signalPipe = writeEnd_.Get();
     g_stopSignals.store(0);
+    g_firstStopSignal.store(0);
+    g_firstStopSender.store(0);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SetDisposition(signal, &OnSignal);
+        SetHandler(signal);
     }
     SetDisposition(SIGPIPE, SIG_IGN);
     installed_ = true;
@@ -70,6 +84,10 @@ ServiceSignals::~ServiceSignals() {
         SetDisposition(signal, SIG_DFL);
     }
     g_signalPipe = -1;
+}
+
+ServiceSignals::Sender ServiceSignals::FirstStopSender() {
+    return {g_firstStopSignal.load(), g_firstStopSender.load()};
 }
 
 ServiceSignals::Event ServiceSignals::Wait(std::chrono::milliseconds bound) {

@@ -28,6 +28,14 @@ public:
     // Waits for a signal, at most `bound`. A stop that came is reported before a reload.
     Event Wait(std::chrono::milliseconds bound);
 
+    // Who asked for the first stop, once one came: the signal's number and the process that
+    // sent it (0 when the system does not tell, as for a key pressed at a terminal).
+    struct Sender {
+        int signal = 0;
+        long process = 0;
+    };
+    static Sender FirstStopSender();
+
 private:
     UniqueFd readEnd_;
     UniqueFd writeEnd_;

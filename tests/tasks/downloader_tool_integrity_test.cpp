@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "net/multipart_downloader.h"
 #include "tests/support/local_http_server.h"
@@ -420,7 +421,10 @@ TEST_F(DownloaderToolIntegrityTest, AStoppedDownloadKeepsItsRecordAndLeavesNoLoc
     tool.Terminate();
     const ToolRun stopped = tool.Finish();
     EXPECT_EQ(stopped.exitCode, 1);
-    EXPECT_NE(stopped.err.find("stopped"), std::string::npos) << stopped.err;
+    // Who stopped it is said, so that a stop nobody expected can be traced.
+    EXPECT_NE(stopped.err.find("stopped (SIGTERM from process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << stopped.err;
     EXPECT_FALSE(Exists("v.mp4.lock"));
     EXPECT_FALSE(Exists("v.mp4"));
     const std::string record = ReadFile(dir_.Path() / "v.mp4.part.state");

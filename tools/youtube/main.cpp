@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     downloader::ProgressPrinter progress(stdout);
     const std::string failure = downloader::DownloadFile(*parsed.line, progress);
     if (!failure.empty()) {
-        return Fail(kFailed, failure);
+        const std::string cause = downloader::StopSignal::Cause();
+        return Fail(kFailed, cause.empty() ? failure : failure + " (" + cause + ")");
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "tools/youtube/stop_signal.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -24,6 +25,21 @@ std::function<void()> g_listener;
 }  // namespace
 
 std::atomic<bool> StopSignal::requested_{false};
+std::atomic<long> StopSignal::endedParent_{0};
+
+std::string StopSignal::Cause() {
+    if (!Requested()) {
+        return {};
+    }
+    if (const long parent = endedParent_.load(); parent != 0) {
+        return "the program that started it (process " + std::to_string(parent) + ") has ended";
+    }
+    const platform::ServiceSignals::Sender sender = platform::ServiceSignals::FirstStopSender();
+    const char* name = sender.signal == SIGINT ? "SIGINT" : "SIGTERM";
+    return sender.process != 0
+               ? std::string(name) + " from process " + std::to_string(sender.process)
+               : std::string(name);
+}
 
 StopSignal::StopSignal(std::filesystem::path lockFile, std::chrono::milliseconds bound)
     : lockFile_(std::move(lockFile)), bound_(bound) {
@@ -46,7 +62,8 @@ void StopSignal::Watch() {
             return;
         }
         if (platform::ParentProcessId() != parent) {
-            break;  // the program that started the download has ended
+            endedParent_.store(parent);  // the program that started the download has ended
+            break;
         }
     }
     requested_.store(true, std::memory_order_release);

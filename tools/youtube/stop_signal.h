@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/service_signals.h"
@@ -30,6 +31,10 @@ public:
     StopSignal& operator=(const StopSignal&) = delete;
 
     static bool Requested() { return requested_.load(std::memory_order_acquire); }
+    // Why the download was stopped, once it was: the signal and who sent it, or the end of
+    // the program that started the tool. Said with the failure, so a stop nobody expected
+    // can be traced.
+    static std::string Cause();
 
     // While it lives, a stop also calls `onStop` (on the watch's thread), so that a wait of
     // the download's own ends as promptly as its transfers.
@@ -45,6 +50,7 @@ private:
     void Watch();
 
     static std::atomic<bool> requested_;
+    static std::atomic<long> endedParent_;  // the parent that had gone; 0: a signal
     platform::ServiceSignals signals_;
     std::filesystem::path lockFile_;
     std::chrono::milliseconds bound_;
