@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tasks/automatic_retries.h"
 #include "tasks/download_outputs.h"
 #include "util/wake_signal.h"
 
@@ -18,7 +19,8 @@ namespace corvane::tasks {
 
 // What both schedulers and every download worker share: RunningDownloads, the video ids
 // whose files in bin/ are being written right now, which the cache cleanup spares, and
-// when a video that another process is downloading is to be tried again.
+// when a video that another process is downloading, or whose download failed, is to be tried
+// again.
 //
 // RunningDownloads counts slots: a scheduler takes one as it claims a row, below the limit
 // in one atomic step, and the row's worker gives it back once the row reads its final word.
@@ -28,8 +30,10 @@ class DownloadActivity {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit DownloadActivity(Clock::duration retryDelay = std::chrono::seconds(30))
-        : retryDelay_(retryDelay) {}
+    explicit DownloadActivity(
+        Clock::duration retryDelay = std::chrono::seconds(30),
+        std::vector<Clock::duration> automaticRetryDelays = AutomaticRetries::DefaultDelays())
+        : retryDelay_(retryDelay), retries_(std::move(automaticRetryDelays)) {}
 
     // RunningDownloads.
     int Running() const { return running_.load(); }
@@ -147,6 +151,9 @@ public:
         return found == retryAt_.end() || Clock::now() >= found->second;
     }
 
+    // When failed rows are tried again by themselves.
+    AutomaticRetries& Retries() { return retries_; }
+
     // Where the video of `articleId` was saved this run, for 打开所在文件夹.
     void RememberSaved(const std::string& articleId, std::filesystem::path file) {
         std::lock_guard lock(mutex_);
@@ -169,6 +176,7 @@ private:
     std::multiset<std::string> inUse_;
     const Clock::duration retryDelay_;
     std::map<std::string, Clock::time_point> retryAt_;
+    AutomaticRetries retries_;
     std::map<std::string, std::filesystem::path> saved_;
 };
 

@@ -36,7 +36,7 @@ DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanChec
 DownloadEngine::DownloadEngine(form::AppContext& context, HaokanCheck haokanCheck, Seams seams,
                                VideoPageMedia fromPage)
     : context_(context),
-      activity_(seams.elsewhereRetryDelay),
+      activity_(seams.elsewhereRetryDelay, std::move(seams.automaticRetryDelays)),
       meter_(context.Form()),
       showsProgress_(seams.showsProgress),
       guard_(context, activity_),

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dedup/dedup_service_report.h"
 #include "form/app_context.h"
@@ -37,6 +38,9 @@ public:
         dedup::DedupReporter::PortMap reportPorts;
         // How long a row whose file another process downloads waits before its next try.
         std::chrono::milliseconds elsewhereRetryDelay = std::chrono::seconds(30);
+        // When a failed row is tried again by itself (AutomaticRetries).
+        std::vector<std::chrono::steady_clock::duration> automaticRetryDelays =
+            AutomaticRetries::DefaultDelays();
         // Off only to measure what the "进度" column costs.
         bool showsProgress = true;
     };

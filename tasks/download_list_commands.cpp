@@ -23,6 +23,7 @@ std::size_t RetryFailedRows(form::AppContext& context, DownloadActivity& activit
         // Row by row in one step each: a row a scheduler claims meanwhile is left alone.
         if (form.CompareAndSetCell(setup.list, row, columns::kStatus, status::kFailed, {})) {
             form.SetCell(setup.list, row, setup.progressColumn, {});
+            activity.Retries().Forget(form.Cell(setup.list, row, columns::kArticleId));
             ++retried;
         }
     }

@@ -110,8 +110,12 @@ bool DownloadScheduler::RunPass() {
             ++done;
             continue;
         }
-        // A failed row waits for the user to load the tasks again, as a look-alike does.
-        if (rowStatus == status::kFailed) {
+        // A failed row is taken again once its automatic retry is due; otherwise it waits
+        // for the user, as a look-alike does.
+        const bool retryDue =
+            rowStatus == status::kFailed &&
+            activity_.Retries().Due(form.Cell(setup_.list, row, columns::kArticleId));
+        if (rowStatus == status::kFailed && !retryDue) {
             ++failed;
             continue;
         }
@@ -146,6 +150,10 @@ bool DownloadScheduler::RunPass() {
         }
         ClaimedDownload download = ClaimedDownload::FromCells(row, *cells);
         const std::string title = download.title;
+        if (retryDue) {
+            const int retry = activity_.Retries().Begin(download.articleId);
+            context_.AppendLog("自动重试失败任务（第 " + std::to_string(retry) + " 次）：" + title);
+        }
         ClaimedRow claimed(form, setup_.list, download);
         if (std::optional<std::string> failure = startDownload_(std::move(download))) {
             // Nothing runs for the row: it waits again, and its slot is free again.

@@ -27,7 +27,8 @@ struct SchedulerSetup {
 };
 
 // Walks a download list and starts a download worker for each waiting row while fewer
-// downloads run than 编辑框_同时下载数量 allows and the disk guard lets it. A pass runs as
+// downloads run than 编辑框_同时下载数量 allows and the disk guard lets it, and for each
+// failed row whose automatic retry is due (AutomaticRetries). A pass runs as
 // soon as a slot is freed or a row is added to its list while a slot is free, and every
 // 5 seconds at the latest; between passes the scheduler's thread sleeps. Each pass brings
 // the status label's count of running downloads up to date, and the pass that finds the

@@ -131,11 +131,13 @@ void DownloadWorker::Run(const ClaimedDownload& download) {
     if (result.ending == Ending::kFailed) {
         // The reason first: the status cell's tooltip shows it as soon as it reads "失败".
         row.Set(setup_.progressColumn, result.reason);
+        activity_.Retries().Failed(articleId, result.mayPass);
         row.Set(columns::kStatus, std::string(status::kFailed));
         slot.Free();
         context_.AppendLog("下载失败：" + title + "（" + result.reason + "）");
         return;
     }
+    activity_.Retries().Forget(articleId);
     activity_.RememberSaved(articleId, result.savedFile);
     std::string sizeText = SizeText(static_cast<std::int64_t>(result.savedSize));
     if (const std::string problem = RecordDone(articleId); !problem.empty()) {
@@ -176,13 +178,17 @@ DownloadWorker::Result DownloadWorker::Download(const ClaimedDownload& download,
     const auto failed = [](std::string reason) {
         return Result{Ending::kFailed, std::move(reason), {}, 0};
     };
+    // Reasons that another try would only give again.
+    const auto lasting = [](std::string reason) {
+        return Result{Ending::kFailed, std::move(reason), {}, 0, false};
+    };
     if (!IsArticleId(articleId)) {
-        return failed("视频id无效：" + articleId);
+        return lasting("视频id无效：" + articleId);
     }
     // A video queued twice downloads once: the second row would write the same bin/ files.
     const DownloadActivity::Claim claim(activity_, articleId);
     if (!claim.Held()) {
-        return failed("同一视频正在另一行下载");
+        return lasting("同一视频正在另一行下载");
     }
     const MediaLookup media = ResolveMedia(context_, articleId, fromPage_);
     if (!media.source.Found()) {

@@ -62,6 +62,8 @@ private:
         std::string reason;  // why not saved
         std::filesystem::path savedFile;
         std::uintmax_t savedSize = 0;
+        // A failure whose reason may pass: the row is tried again by itself later.
+        bool mayPass = true;
     };
 
     // Resolves, fetches the cover, downloads and saves.

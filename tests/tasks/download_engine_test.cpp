@@ -170,7 +170,8 @@ protected:
             DownloadEngine::Seams{
                 {},
                 [dedupPort](int port) { return port == dedup::kTaskReportPort ? dedupPort : -1; },
-                std::chrono::milliseconds(200)},
+                std::chrono::milliseconds(200),
+                automaticRetryDelays_},
             std::move(fromPage));
         engine_->RegisterCommands();
         store_ = std::make_unique<TaskStore>(*context_, engine_->Admission());
@@ -273,6 +274,8 @@ protected:
     std::atomic<std::size_t> streamed_{0};  // bytes an endless answer sent
     std::vector<std::string> reports_;
     int validSigns_ = 0;
+    std::vector<std::chrono::steady_clock::duration> automaticRetryDelays_ =
+        AutomaticRetries::DefaultDelays();
     test_support::TestCertificateAuthority authority_;
     test_support::LocalHttpServer api_;                // article API and covers, plain http
     test_support::LocalHttpServer media_{authority_};  // media and Tencent search, TLS
@@ -671,6 +674,32 @@ TEST_F(DownloadEngineTest, AVideoQueuedTwiceIsDownloadedOnce) {
     EXPECT_EQ(FilesIn(Down()), std::set<std::string>{"两次.mp4"});
     EXPECT_EQ(ReadFile(Down() / "两次.mp4"), Media("twice"));
     EXPECT_EQ(seen_.Targets("/video/").size(), 1u);  // the second row never resolved
+}
+
+TEST_F(DownloadEngineTest, AFailedRowIsTriedAgainByItselfUntilItsRetriesAreSpent) {
+    automaticRetryDelays_ = {std::chrono::seconds(1), std::chrono::seconds(1)};
+    Start(Config());
+    Admit(Video("6900000000000000028", "稍后就有", "soon", 0));
+    Admit(Video("6900000000000000029", "一直没有", "never", 0));
+    Form().Click("按钮_下载");
+    ASSERT_TRUE(WaitFor([this] { return Form().Cell("超级列表框1", 0, 5) == "失败"; }));
+    {
+        std::lock_guard lock(mutex_);
+        mediaFiles_["soon"] = testing::RandomBytes(2048, 11);
+    }
+    // Nobody at the menu: the running scheduler takes the row again once its delay is over.
+    ASSERT_TRUE(WaitFor([this] { return Form().Cell("超级列表框1", 0, 5) == "完成"; }));
+    EXPECT_EQ(ReadFile(Down() / "稍后就有.mp4"), Media("soon"));
+    // The first try and one retry a delay: then the row waits for the user.
+    ASSERT_TRUE(WaitFor([this] { return seen_.Targets("/media/never").size() >= 3; }));
+    ASSERT_TRUE(WaitFor([this] { return Form().Cell("超级列表框1", 1, 5) == "失败"; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(seen_.Targets("/media/never").size(), 3u);
+    EXPECT_EQ(Form().Cell("超级列表框1", 1, 5), "失败");
+    EXPECT_TRUE(std::filesystem::exists(TaskFilePath(Run(), "6900000000000000029")));
+    // A retry by the user starts its count afresh: its try is followed by automatic ones.
+    Form().Click(form::CommandName::MenuItem("下载菜单", "重试失败任务"));
+    EXPECT_TRUE(WaitFor([this] { return seen_.Targets("/media/never").size() >= 5; }));
 }
 
 TEST_F(DownloadEngineTest, AFileDownloadingElsewhereIsRetriedLaterAndNeverFailed) {
