@@ -7,6 +7,7 @@
 //       [--disk-full-every S --disk-full-seconds S]
 //       [--slow-lookalike-every S --slow-lookalike-seconds S --lookalike-delay S]
 //       [--authors N] [--media-kib N] [--media-rate-kib N] [--parallel N] [--grace-seconds S]
+//       [--drain-seconds S]
 //       [--jobs monitor,keywords,channel,feed,download] [--folder DIR] [--keep]
 // Every interval 0 turns its fault off. Runs as root for the full-disk fault (a tmpfs on the
 // save folder); without the right to mount it says so and skips that fault.
@@ -71,6 +72,9 @@ struct Options {
     int slowLookAlikeSeconds = 60;
     int lookAlikeDelaySeconds = 15;
     int graceSeconds = 120;
+    // Nothing new is published in the run's last this many seconds, so that what was queued
+    // before can be judged saved or not; -1: 300, or a fifth of a shorter run.
+    int drainSeconds = -1;
     int parallel = 4;
     bool keep = false;
     std::string folder;
@@ -94,6 +98,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         {"--slow-lookalike-seconds", &options.slowLookAlikeSeconds},
         {"--lookalike-delay", &options.lookAlikeDelaySeconds},
         {"--grace-seconds", &options.graceSeconds},
+        {"--drain-seconds", &options.drainSeconds},
         {"--parallel", &options.parallel},
         {"--authors", &options.world.authors},
         {"--page-change-seconds", &options.world.pageChangeSeconds},
@@ -126,7 +131,16 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         }
     }
     options.sampleEvery = std::max(1, options.sampleEvery);
-    return options.minutes > 0;
+    if (options.minutes <= 0) {
+        return false;
+    }
+    const double runSeconds = options.minutes * 60;
+    if (options.drainSeconds < 0) {
+        options.drainSeconds = static_cast<int>(std::min(300.0, runSeconds / 5));
+    }
+    options.world.publishSeconds =
+        options.drainSeconds > 0 ? std::max(1.0, runSeconds - options.drainSeconds) : 0;
+    return true;
 }
 
 std::filesystem::path BuildFolder() {
@@ -308,6 +322,7 @@ int main(int argc, char** argv) {
     record.videoBytes = options.world.videoBytes;
     record.mediaRate = options.world.mediaBytesPerSecond;
     record.graceSeconds = options.graceSeconds;
+    record.drainSeconds = options.drainSeconds;
     record.startWall = static_cast<std::int64_t>(std::time(nullptr));
     record.dueSeconds = static_cast<int>(std::lround(options.world.daySeconds));
     record.diskFaultNote = mount->Problem();
@@ -441,6 +456,10 @@ int main(int argc, char** argv) {
         "no fault starts in the last %lld s; a program kill waits up to %lld s for a download "
         "in flight\n",
         static_cast<long long>(quietEnd.count()), static_cast<long long>(kReadyWait.count()));
+    if (options.drainSeconds > 0) {
+        std::printf("nothing new is published in the last %d s: what was out before drains\n",
+                    options.drainSeconds);
+    }
 
     if (!program.Start()) {
         std::fprintf(stderr, "soak: the program did not start\n");

@@ -108,7 +108,10 @@ Verdict Judge(const SoakRecord& record) {
         "it was out at most " +
         std::to_string(record.dueSeconds) +
         " s (one compressed day, the monitor's floor of a visit a day) before the end; "
-        "anything else is LOST. Videos out before the start count as out at the start.";
+        "anything else is LOST. Videos out before the start count as out at the start." +
+        (record.drainSeconds > 0
+             ? " Nothing was published in the last " + std::to_string(record.drainSeconds) + " s."
+             : std::string());
     // Every published video: saved once with its bytes, or a reason why not.
     std::map<std::string, int> savedCount;
     int wrongBytes = 0;
@@ -330,6 +333,7 @@ Verdict Judge(const SoakRecord& record) {
     json += ",\"rss_slope_mb_per_hour\":" + (slope ? Format("%.3f", *slope) : "null");
     json += ",\"rules_text\":" + JsonText(verdict.rules);
     json += ",\"rules\":{\"grace_seconds\":" + std::to_string(record.graceSeconds) +
+            ",\"drain_seconds\":" + std::to_string(record.drainSeconds) +
             ",\"due_seconds\":" + std::to_string(record.dueSeconds) + "}";
     json += ",\"videos_not_saved\":[" + videosJson + "],\"kills\":[" + killsJson + "]";
     json += ",\"events\":[";

@@ -62,6 +62,7 @@ struct SoakRecord {
     std::int64_t videoBytes = 0;
     std::int64_t mediaRate = 0;
     int graceSeconds = 0;
+    int drainSeconds = 0;  // nothing was published in the run's last seconds
     // A published video the program has not had the chance to see is excused only this
     // long after its publishing: the monitor's floor of one visit a (compressed) day.
     int dueSeconds = 0;

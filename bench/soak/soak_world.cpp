@@ -72,6 +72,13 @@ SoakWorld::SoakWorld(WorldOptions options)
     publishing.backlogMin = 0;
     publishing.backlogMax = options_.backlogMax;
     schedules_ = test_support::MakePublishingSchedules(publishing);
+    if (options_.publishSeconds > 0) {
+        // The same world up to the end of publishing, whatever the run's length.
+        for (test_support::AuthorSchedule& schedule : schedules_) {
+            std::erase_if(schedule.publishTimes,
+                          [this](std::int64_t at) { return !Publishes(at); });
+        }
+    }
     for (std::size_t i = 0; i < schedules_.size(); ++i) {
         const long long id = kFirstAuthor + static_cast<long long>(i);
         test_support::FakeAuthor author{"发布作者" + std::to_string(id), 0};
@@ -179,6 +186,18 @@ std::string SoakWorld::ConfigIni() const {
     return ini;
 }
 
+bool SoakWorld::Publishes(std::int64_t now) const {
+    return options_.publishSeconds <= 0 ||
+           static_cast<double>(now - startWall_) <= options_.publishSeconds;
+}
+
+int SoakWorld::FeedItemsOut(std::int64_t now) const {
+    if (!Publishes(now)) {
+        now = startWall_ + static_cast<std::int64_t>(options_.publishSeconds);
+    }
+    return static_cast<int>((now - startWall_) / std::max(1, options_.feedItemSeconds)) + 1;
+}
+
 std::vector<long long> SoakWorld::AuthorIds() const {
     std::vector<long long> ids;
     for (int i = 0; i < options_.authors; ++i) {
@@ -249,15 +268,16 @@ void SoakWorld::ChangePages() {
         NoteCardVisits(NowSeconds());
         if (std::chrono::steady_clock::now() >= nextChange) {
             nextChange += std::chrono::seconds(options_.pageChangeSeconds);
-            ShowNewCards("keyword", NowSeconds());
-            ShowNewCards("channel", NowSeconds());
+            if (Publishes(NowSeconds())) {
+                ShowNewCards("keyword", NowSeconds());
+                ShowNewCards("channel", NowSeconds());
+            }
         }
     }
 }
 
 std::string SoakWorld::FeedAnswer(std::int64_t now) {
-    const int published =
-        static_cast<int>((now - startWall_) / std::max(1, options_.feedItemSeconds)) + 1;
+    const int published = FeedItemsOut(now);
     const int first = std::max(0, published - kFeedAnswerSize);
     std::vector<std::string> contents;
     const std::string cover = api_.BaseUrl() + "/img/feed.jpg";
@@ -307,8 +327,7 @@ std::vector<PublishedVideo> SoakWorld::Ledger(std::int64_t until) const {
             }
         }
     }
-    const int published =
-        static_cast<int>((until - startWall_) / std::max(1, options_.feedItemSeconds)) + 1;
+    const int published = FeedItemsOut(until);
     for (int item = 0; item < published; ++item) {
         const auto served = feedItemServedAt_.find(item);
         ledger.push_back({FeedId(item), FeedTitle(item), "feed",

@@ -35,6 +35,9 @@ struct WorldOptions {
     int pageChangeSeconds = 45;  // the keyword and channel pages get new cards this often
     int feedItemSeconds = 20;    // the feed has a new item this often
     double horizonSeconds = 4 * 3600;
+    // Nothing new is published this long after the start, on any page or in the feed (0:
+    // publishing never stops): the run's last minutes drain what was published before.
+    double publishSeconds = 0;
 };
 
 // One video the world published, wherever it showed.
@@ -87,6 +90,9 @@ private:
     void NoteCardVisits(std::int64_t now);
     std::string FeedAnswer(std::int64_t now);
     std::string ArticleAnswer(const std::string& id) const;
+    bool Publishes(std::int64_t now) const;
+    // Feed items out by `now`.
+    int FeedItemsOut(std::int64_t now) const;
 
     const WorldOptions options_;
     const std::int64_t startWall_;
