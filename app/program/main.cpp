@@ -13,6 +13,7 @@
 #include "app/service_run.h"
 #include "app/site_check_command.h"
 #include "net/curl_global.h"
+#include "platform/heap_arenas.h"
 #include "platform/process_image.h"
 #include "util/program_paths.h"
 
@@ -60,6 +61,7 @@ int StartWindow(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    platform::LimitHeapArenas();
     const app::CommandLine commandLine = app::ParseCommandLine({argv + 1, argv + argc});
     switch (commandLine.action) {
         case app::CommandLine::Action::kRun:

@@ -22,6 +22,7 @@
 #include "app/qt/window_tray.h"
 #include "form/app_context.h"
 #include "net/curl_global.h"
+#include "platform/heap_arenas.h"
 #include "session/kit_startup.h"
 #include "util/program_paths.h"
 
@@ -35,6 +36,7 @@ constexpr std::chrono::milliseconds kLogFileFlushBound{2000};
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    platform::LimitHeapArenas();
     // Answered before Qt starts: asking for the version or the usage needs no display, and
     // opens no window. The runs without a window are the program's, not the window's.
     const app::CommandLine commandLine = app::ParseCommandLine({argv + 1, argv + argc});
