@@ -1,15 +1,23 @@
 #include "app/status_snapshot_writer.h"
 
+#include <chrono>
 #include <ctime>
 #include <mutex>
 #include <string>
 
 #include "app/status_snapshot.h"
 #include "form/pumped_delay.h"
+#include "platform/heap_arenas.h"
 #include "platform/process_identity.h"
 #include "util/atomic_file.h"
 
 namespace corvane::app {
+
+namespace {
+// A soak's service that kept what bursts of work left freed grew 3.8 MB an hour; handing it
+// back once a minute, it grew none.
+constexpr std::chrono::seconds kFreedMemoryInterval{60};
+}  // namespace
 
 StatusSnapshotFile::Outcome StatusSnapshotFile::Update(const DownloadCounts& counts) {
     if (written_ == counts) {
@@ -82,7 +90,13 @@ bool StatusSnapshotWriter::Start() {
     }
     form::WorkerStart start =
         form::StartWorker([shared = shared_, interval = interval_](std::uint32_t) {
+            auto lastTrim = std::chrono::steady_clock::now();
             while (shared->WriteWhenChanged()) {
+                // The program's one steady worker also hands freed memory back now and then.
+                if (std::chrono::steady_clock::now() - lastTrim >= kFreedMemoryInterval) {
+                    platform::ReturnFreedMemory();
+                    lastTrim = std::chrono::steady_clock::now();
+                }
                 form::PumpedDelay(interval);
             }
         });

@@ -33,7 +33,9 @@ private:
 // Keeps data/corvane.status up to date while the program runs, with or without a window,
 // so that `corvane --status` and deployment scripts can see how the downloads stand
 // without asking the running process. A worker counts the rows of both download lists
-// every `interval` and rewrites the file (atomically) only when a count changed.
+// every `interval` and rewrites the file (atomically) only when a count changed. Once a
+// minute it also hands the memory the allocator holds free back to the system
+// (platform::ReturnFreedMemory), since it is the one worker that runs all the time.
 class StatusSnapshotWriter {
 public:
     static constexpr std::chrono::milliseconds kDefaultInterval{3000};

@@ -18,4 +18,10 @@ void LimitHeapArenas() {
 #endif
 }
 
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 }  // namespace corvane::platform

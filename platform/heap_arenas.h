@@ -11,4 +11,9 @@ namespace corvane::platform {
 // user set is left to rule.
 void LimitHeapArenas();
 
+// Gives the system back the pages of memory the allocator holds free, inside its arenas as
+// well as at their ends. A burst of work (downloads held up, then let go at once) leaves
+// holes between the memory that stays; without this they stay resident for good.
+void ReturnFreedMemory();
+
 }  // namespace corvane::platform

@@ -66,5 +66,52 @@ TEST(HeapArenasDeathTest, BusyThreadsShareTwoArenas) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// Anonymous memory of this process in KiB, as /proc/self/status says.
+long ResidentAnonymousKiB() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return -1;
+    }
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "RssAnon: %ld", &kib) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib;
+}
+
+TEST(HeapArenasDeathTest, FreedMemoryBetweenKeptBlocksGoesBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the checkers' allocator holds the memory, not the C library's";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // 64 MiB in blocks under the size the allocator maps on its own, all freed but
+            // the last, which keeps the heap's end where it is: free() alone gives nothing
+            // back.
+            std::vector<char*> blocks;
+            for (int i = 0; i < 2048; ++i) {
+                char* block = static_cast<char*>(std::malloc(32 * 1024));
+                for (int at = 0; at < 32 * 1024; at += 4096) {
+                    block[at] = 1;
+                }
+                blocks.push_back(block);
+            }
+            for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+                std::free(blocks[i]);
+            }
+            const long before = ResidentAnonymousKiB();
+            ReturnFreedMemory();
+            const long after = ResidentAnonymousKiB();
+            std::free(blocks.back());
+            std::exit(before - after > 32 * 1024 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace corvane::platform
