@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -362,6 +363,37 @@ TEST_F(HttpRequestTls, ABundleOfAnotherAuthorityDoesNotHelp) {
     // A file without certificates is refused and changes nothing.
     EXPECT_FALSE(SetTrustedCaBundle(authority.ServerKeyPath().parent_path() / "missing.pem"));
     EXPECT_FALSE(SetTrustedCaBundle(authority.ServerKeyPath()));
+}
+
+// Every connection verifies against one store shared by reference; requests on several
+// threads at once, while the trusted bundle is set again, must each still be verified.
+TEST_F(HttpRequestTls, ConnectionsOnManyThreadsShareOneTrustedStore) {
+    test_support::TestCertificateAuthority authority;
+    ASSERT_TRUE(authority.Ok());
+    test_support::LocalHttpServer server(authority);
+    server.Routes().Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("x", "text/plain");
+    });
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(SetTrustedCaBundle(authority.CaCertificatePath()));
+    constexpr int kThreads = 4;
+    constexpr int kRequestsEach = 5;
+    std::vector<int> answered(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRequestsEach; ++i) {
+                HttpRequestArgs args;
+                args.url = server.BaseUrl() + "/";
+                answered[t] += HttpRequest(args) == "x" ? 1 : 0;
+            }
+        });
+    }
+    ASSERT_TRUE(SetTrustedCaBundle(authority.CaCertificatePath()));
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(answered, std::vector<int>(kThreads, kRequestsEach));
 }
 
 }  // namespace
