@@ -190,6 +190,15 @@ DownloadWorker::Result DownloadWorker::Download(const ClaimedDownload& download,
     if (!claim.Held()) {
         return lasting("同一视频正在另一行下载");
     }
+    const std::filesystem::path bin = context_.RunPath("bin");
+    // A download that finished but could not be moved (a full save folder, a kill between
+    // the two) left its whole file in bin/: the downloader names a file so only once it
+    // holds every byte and is on the disk. The next try moves it instead of fetching it
+    // again.
+    if (const std::filesystem::path finished = bin / WholeOutput(articleId);
+        SizeOf(finished) >= kSmallestVideo) {
+        return Save(download, finished);
+    }
     const MediaLookup media = ResolveMedia(context_, articleId, fromPage_);
     if (!media.source.Found()) {
         const std::string reason = "无法解析播放地址（" + media.findings + "）";
@@ -206,7 +215,6 @@ DownloadWorker::Result DownloadWorker::Download(const ClaimedDownload& download,
     }
 
     const std::string fileTitle = util::SafeFileNameComponent(download.title);
-    const std::filesystem::path bin = context_.RunPath("bin");
     const std::filesystem::path coverFile =
         std::filesystem::path(context_.Form().Text("编辑框_保存目录")) / (fileTitle + ".jpg");
     // The claim above also keeps the cache cleanup off this download's files until saved.
@@ -253,6 +261,14 @@ DownloadWorker::Result DownloadWorker::Download(const ClaimedDownload& download,
 
     // The downloader (and the join) have been waited for: the file is complete and closed,
     // nothing is left to settle before the move.
+    return Save(download, output);
+}
+
+DownloadWorker::Result DownloadWorker::Save(const ClaimedDownload& download,
+                                            const std::filesystem::path& output) {
+    const auto failed = [](std::string reason) {
+        return Result{Ending::kFailed, std::move(reason), {}, 0};
+    };
     const std::uintmax_t size = SizeOf(output);
     if (size < kSmallestVideo) {
         std::error_code error;
@@ -264,7 +280,7 @@ DownloadWorker::Result DownloadWorker::Download(const ClaimedDownload& download,
         return failed("无法创建保存目录：" + folder.string());
     }
     const std::optional<std::filesystem::path> saved =
-        MoveToFreeName(output, folder / (fileTitle + ".mp4"));
+        MoveToFreeName(output, folder / (util::SafeFileNameComponent(download.title) + ".mp4"));
     if (!saved) {
         return failed("无法移入保存目录，文件留在 " + output.string());
     }

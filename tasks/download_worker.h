@@ -68,6 +68,8 @@ private:
 
     // Resolves, fetches the cover, downloads and saves.
     Result Download(const ClaimedDownload& download, ClaimedRow& row);
+    // Moves the finished file from bin/ into the save folder under the video's title.
+    Result Save(const ClaimedDownload& download, const std::filesystem::path& output);
     // Runs the downloader for one stream into bin/`outputName`, with `referer` when set, its
     // progress shown in 进度 after `label`; fetches the cover meanwhile when `coverFile` is
     // given. Nothing when the file is complete, else how the download ended.

@@ -538,6 +538,35 @@ TEST_F(DownloadEngineTest, FailedRowsComeBackWithOneRetryAndDownloadOnceTheServe
     EXPECT_EQ(seen_.Targets("/media/fine").size(), fineFetches);
 }
 
+TEST_F(DownloadEngineTest, AFinishedFileThatCouldNotBeMovedIsMovedByTheRetryNotFetchedAgain) {
+    Start(Config());
+    Form().SetChecked("选择框_输出日志", true);
+    const DownloadTask video = Video("6900000000000000028", "满了", "kept", 6000);
+    // Every free name taken, as a full disk would refuse the move.
+    WriteFile(Down() / "满了.mp4", "x");
+    for (int number = 2; number <= 1001; ++number) {
+        WriteFile(Down() / ("满了 (" + std::to_string(number) + ").mp4"), "x");
+    }
+    Admit(video);
+    DownloadAll("超级列表框1", "按钮_下载");
+    const std::filesystem::path left = Run() / "bin" / (video.articleId + ".mp4");
+    ASSERT_EQ(Form().Cell("超级列表框1", 0, 5), "失败");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 10), "无法移入保存目录，文件留在 " + left.string());
+    ASSERT_EQ(ReadFile(left), Media("kept"));
+    const std::size_t resolved = seen_.Targets("/video/").size();
+    const std::size_t fetched = seen_.Targets("/media/kept").size();
+
+    std::filesystem::remove(Down() / "满了.mp4");
+    Form().Click(form::CommandName::MenuItem("下载菜单", "重试失败任务"));
+    DownloadAll("超级列表框1", "按钮_下载");
+    EXPECT_EQ(Form().Cell("超级列表框1", 0, 5), "完成");
+    EXPECT_EQ(ReadFile(Down() / "满了.mp4"), Media("kept"));
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(DoneMarkerPath(Run(), video.articleId)));
+    EXPECT_EQ(seen_.Targets("/video/").size(), resolved);
+    EXPECT_EQ(seen_.Targets("/media/kept").size(), fetched);
+}
+
 TEST_F(DownloadEngineTest, ARetryReachesASchedulerThatIsStillRunning) {
     Start(Config());
     Admit(Video("6900000000000000027", "等重试", "again", 0));
