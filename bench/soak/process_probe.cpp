@@ -65,9 +65,17 @@ bool IsTemporaryName(const std::string& name) {
 
 }  // namespace
 
+// A process that ends while its /proc files are read fails the read (ESRCH), and
+// libstdc++'s file buffer throws that: a stream-buffer iterator would let it end the soak.
+// An unformatted read turns it into badbit, and what was read by then is all there is.
 std::string ReadText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    return text;
 }
 
 ProcessFigures ProbeProcess(pid_t pid) {
