@@ -53,11 +53,6 @@ bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b)
     return true;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Runs each client `rounds` times in `dir`, interleaved so that a busy spell of the machine
 // hits all of them alike, checks every copy, and prints the median wall time and the
 // largest peak memory. The results hold those two, and whether every run was good.
@@ -201,6 +196,11 @@ int CompareDownloads(ThrottledServer& server, const DownloadFolder& folder,
         open[0].cpuSeconds / open[1].cpuSeconds);
     std::filesystem::remove(served / "open.bin");
     return failures;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 int ExitStatus(int failures) {

@@ -67,6 +67,9 @@ private:
 int CompareDownloads(ThrottledServer& server, const DownloadFolder& folder,
                      const DownloadOptions& options, const ClientUnderTest& client);
 
+// The middle of `values` (the upper one of an even count); `values` is not empty.
+double Median(std::vector<double> values);
+
 // A bench's exit status after `failures` failed runs, which it reports when there were any.
 int ExitStatus(int failures);
 

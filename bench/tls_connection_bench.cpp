@@ -10,7 +10,6 @@
 //
 // "fetch <url> <n> <ca file>" is this program's own client, run as the child.
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include <unistd.h>
 
 #include "bench/child_run.h"
+#include "bench/download_comparison.h"
 #include "net/curl_global.h"
 #include "net/http_request.h"
 #include "net/tls_trust.h"
@@ -36,6 +36,7 @@ extern char** environ;
 
 namespace {
 
+using corvane::bench::Median;
 using corvane::bench::Run;
 using corvane::bench::RunResult;
 
@@ -99,11 +100,6 @@ private:
     int port_ = -1;
     pid_t pid_ = -1;
 };
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 
@@ -170,8 +166,5 @@ int main(int argc, char** argv) {
                 perConnection(Median(curlWall)), perConnection(Median(curlCpu)));
     std::printf("  HttpRequest / curl: %.2fx wall, %.2fx CPU\n", Median(ownWall) / Median(curlWall),
                 Median(ownCpu) / Median(curlCpu));
-    if (failures > 0) {
-        std::printf("  %d runs failed\n", failures);
-    }
-    return failures == 0 ? 0 : 1;
+    return corvane::bench::ExitStatus(failures);
 }

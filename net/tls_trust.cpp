@@ -108,8 +108,8 @@ CertificateStore LoadSystemStore() {
 std::unique_ptr<TrustedSet> MakeSet(std::vector<Certificate> authorities) {
     auto set = std::make_unique<TrustedSet>();
     set->store = LoadSystemStore();
-    for (const Certificate& authority : authorities) {
-        if (set->store) {
+    if (set->store) {
+        for (const Certificate& authority : authorities) {
             // A certificate that is already in the store is not an error worth failing for.
             X509_STORE_add_cert(set->store.get(), authority.get());
         }

@@ -175,20 +175,13 @@ std::string DownloadWorker::RecordDone(const std::string& articleId) {
 
 DownloadWorker::Result DownloadWorker::Download(const ClaimedDownload& download, ClaimedRow& row) {
     const std::string& articleId = download.articleId;
-    const auto failed = [](std::string reason) {
-        return Result{Ending::kFailed, std::move(reason), {}, 0};
-    };
-    // Reasons that another try would only give again.
-    const auto lasting = [](std::string reason) {
-        return Result{Ending::kFailed, std::move(reason), {}, 0, false};
-    };
     if (!IsArticleId(articleId)) {
-        return lasting("视频id无效：" + articleId);
+        return Result::Failed("视频id无效：" + articleId, false);
     }
     // A video queued twice downloads once: the second row would write the same bin/ files.
     const DownloadActivity::Claim claim(activity_, articleId);
     if (!claim.Held()) {
-        return lasting("同一视频正在另一行下载");
+        return Result::Failed("同一视频正在另一行下载", false);
     }
     const std::filesystem::path bin = context_.RunPath("bin");
     // A download that finished but could not be moved (a full save folder, a kill between
@@ -206,12 +199,12 @@ DownloadWorker::Result DownloadWorker::Download(const ClaimedDownload& download,
             siteChange_->Say(std::string(form::kSiteChangedMark) + "视频 " + articleId + " " +
                              reason);
         }
-        return failed(reason);
+        return Result::Failed(reason);
     }
     const net::PlayStreams& streams = media.source.streams;
     // Only a web address goes to the downloader: anything else could read as an option.
     if (!IsWebAddress(streams.video) || (!streams.audio.empty() && !IsWebAddress(streams.audio))) {
-        return failed("播放地址无效");
+        return Result::Failed("播放地址无效");
     }
 
     const std::string fileTitle = util::SafeFileNameComponent(download.title);
@@ -229,7 +222,7 @@ DownloadWorker::Result DownloadWorker::Download(const ClaimedDownload& download,
     } else {
         // Picture and sound apart: each downloaded (and resumed) on its own, then joined.
         if (std::string missing = MissingJoinTool(); !missing.empty()) {
-            return failed(missing);
+            return Result::Failed(missing);
         }
         const std::string videoName = VideoPartOutput(articleId);
         const std::string audioName = AudioPartOutput(articleId);
@@ -251,7 +244,7 @@ DownloadWorker::Result DownloadWorker::Download(const ClaimedDownload& download,
         // hand; they go only once the joined file holds both streams.
         const std::string joinFailure = JoinStreams(bin, videoName, audioName, joinedName);
         if (!joinFailure.empty()) {
-            return failed(joinFailure);
+            return Result::Failed(joinFailure);
         }
         std::error_code error;
         std::filesystem::remove(bin / videoName, error);
@@ -266,23 +259,20 @@ DownloadWorker::Result DownloadWorker::Download(const ClaimedDownload& download,
 
 DownloadWorker::Result DownloadWorker::Save(const ClaimedDownload& download,
                                             const std::filesystem::path& output) {
-    const auto failed = [](std::string reason) {
-        return Result{Ending::kFailed, std::move(reason), {}, 0};
-    };
     const std::uintmax_t size = SizeOf(output);
     if (size < kSmallestVideo) {
         std::error_code error;
         std::filesystem::remove(output, error);
-        return failed("下载结果只有 " + std::to_string(size) + " 字节");
+        return Result::Failed("下载结果只有 " + std::to_string(size) + " 字节");
     }
     const std::filesystem::path folder = DestinationFolder(download);
     if (!form::EnsureFolderPath(folder)) {
-        return failed("无法创建保存目录：" + folder.string());
+        return Result::Failed("无法创建保存目录：" + folder.string());
     }
     const std::optional<std::filesystem::path> saved =
         MoveToFreeName(output, folder / (util::SafeFileNameComponent(download.title) + ".mp4"));
     if (!saved) {
-        return failed("无法移入保存目录，文件留在 " + output.string());
+        return Result::Failed("无法移入保存目录，文件留在 " + output.string());
     }
     return {Ending::kSaved, {}, *saved, size};
 }
@@ -317,13 +307,10 @@ std::optional<DownloadWorker::Result> DownloadWorker::FetchStream(
             row.Set(setup_.progressColumn, std::string(label) + ProgressText(*progress));
         }
     });
-    const auto failed = [](std::string reason) {
-        return Result{Ending::kFailed, std::move(reason), {}, 0};
-    };
     std::string problem;
     if (!downloader.Start(DownloaderPath(context_.RunFolder()), arguments, context_.RunPath("bin"),
                           problem)) {
-        return failed("下载器无法启动：" + problem);
+        return Result::Failed("下载器无法启动：" + problem);
     }
     transfer.emplace(meter_);
     if (coverFile != nullptr) {
@@ -352,8 +339,8 @@ std::optional<DownloadWorker::Result> DownloadWorker::FetchStream(
     }
     if (!exit.Succeeded()) {
         const std::string reason = downloader.LastErrorLine();
-        return failed((exit.exitedNormally ? "下载器退出码 " : "下载器被信号结束 ") +
-                      std::to_string(exit.code) + (reason.empty() ? "" : "：" + reason));
+        return Result::Failed((exit.exitedNormally ? "下载器退出码 " : "下载器被信号结束 ") +
+                              std::to_string(exit.code) + (reason.empty() ? "" : "：" + reason));
     }
     return std::nullopt;
 }

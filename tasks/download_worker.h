@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "form/app_context.h"
 #include "form/site_change_notice.h"
@@ -64,6 +65,11 @@ private:
         std::uintmax_t savedSize = 0;
         // A failure whose reason may pass: the row is tried again by itself later.
         bool mayPass = true;
+
+        // `mayPass` false for reasons that another try would only give again.
+        static Result Failed(std::string reason, bool mayPass = true) {
+            return {Ending::kFailed, std::move(reason), {}, 0, mayPass};
+        }
     };
 
     // Resolves, fetches the cover, downloads and saves.
